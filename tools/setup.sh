@@ -9,13 +9,13 @@ PACKAGES=(
   cmake g++ make pkg-config ninja-build
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
   libgl-dev libvulkan-dev libxkbcommon-dev
-  libbrotli-dev brotli nlohmann-json3-dev
+  libbrotli-dev brotli nlohmann-json3-dev libxcb1-dev
   libgtest-dev googletest
   # Windows build checks
   mingw-w64
   # run and test the pages and the program
-  nodejs npm chromium xvfb openbox trayer xdotool x11-utils procps
-  fonts-noto-cjk
+  nodejs npm chromium xvfb openbox trayer xdotool x11-utils x11-apps imagemagick procps
+  fonts-noto-cjk xauth
 )
 
 missing=()

@@ -1,0 +1,48 @@
+// Platforms without a capture-exclusion facility. The requested state is recorded where tests
+// can see it; the icon comes from the PNG embedded as a Qt resource.
+
+#include <QImage>
+#include <QVariant>
+#include <QWindow>
+#include <cstring>
+
+#include "../platform.h"
+#include "capture_state.h"
+#include "x11_property.h"
+
+namespace solvenna::platform {
+namespace {
+
+constexpr char kIconResource[] = ":/solvenna/icons/128x128.png";
+
+}  // namespace
+
+std::string set_capture_excluded(QWindow& window, bool excluded) {
+    if (const std::string failure = record_x11_capture_state(window, excluded); !failure.empty()) {
+        return failure;
+    }
+    window.setProperty(kCaptureExcludedProperty, excluded);
+    return {};
+}
+
+std::optional<IconImage> load_default_window_icon(std::string& error) {
+    const QImage decoded(QString::fromLatin1(kIconResource));
+    if (decoded.isNull()) {
+        error = std::string("the embedded icon ") + kIconResource + " could not be decoded";
+        return std::nullopt;
+    }
+    const QImage rgba = decoded.convertToFormat(QImage::Format_RGBA8888);
+    IconImage image;
+    image.width = static_cast<std::uint32_t>(rgba.width());
+    image.height = static_cast<std::uint32_t>(rgba.height());
+    const std::size_t row = static_cast<std::size_t>(rgba.width()) * 4;
+    image.rgba.resize(row * static_cast<std::size_t>(rgba.height()));
+    // Qt pads scan lines; the shell's image has none.
+    for (int y = 0; y < rgba.height(); ++y) {
+        std::memcpy(image.rgba.data() + row * static_cast<std::size_t>(y), rgba.constScanLine(y),
+                    row);
+    }
+    return image;
+}
+
+}  // namespace solvenna::platform
