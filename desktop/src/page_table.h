@@ -33,4 +33,7 @@ PageTable embedded_page_table();
 // does not decode.
 std::optional<ServedPage> serve_page(const PageTable& table, std::string_view path);
 
+// The content type of a page file by its extension.
+std::string page_content_type(std::string_view path);
+
 }  // namespace solvenna

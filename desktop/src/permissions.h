@@ -25,4 +25,13 @@ struct PermissionTable {
 bool permits(const PermissionTable& table, std::string_view label, bool own_origin,
              std::string_view operation);
 
+// The built-in operations the pages of "main" and "overlay" may invoke, by
+// "facility.operation" name, grouped by facility. The one list the shell's bridge and the
+// permission table are made from.
+const std::vector<std::string>& granted_operations();
+
+// The manifest's table: every granted operation for "main" and "overlay", own origin only;
+// nothing denied.
+PermissionTable page_permission_table();
+
 }  // namespace solvenna
