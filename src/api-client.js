@@ -46,6 +46,13 @@ function headerOf(response, name) {
     }
 }
 
+// The transport is called as a plain function: the page's own fetch refuses to run with the
+// client as its `this`.
+function send(client, url, init) {
+    const fetchImpl = client.fetchImpl;
+    return fetchImpl(url, init);
+}
+
 function fallbackVerdict(reason, error) {
     const verdict = { alert: false, mode: 'fallback_local', fallbackReason: reason };
     if (error !== undefined) verdict.error = error;
@@ -65,8 +72,7 @@ export class SolvennaApiClient {
         this.passcode = opts.passcode === undefined ? '' : opts.passcode;
         this.clientId = opts.clientId === undefined ? '' : opts.clientId;
         this.tiktokId = opts.tiktokId === undefined ? '' : opts.tiktokId;
-        // The page's fetch is looked up on each call, so it is always the current one.
-        this.fetchImpl = opts.fetchImpl === undefined ? (url, init) => globalThis.fetch(url, init) : opts.fetchImpl;
+        this.fetchImpl = opts.fetchImpl === undefined ? globalThis.fetch : opts.fetchImpl;
         this.lastEtag = '';
     }
 
@@ -99,7 +105,7 @@ export class SolvennaApiClient {
         if (!this.isConfigured()) return { ok: false, status: 0, error: NOT_CONFIGURED_MESSAGE };
         const force = Boolean(options?.force);
         const extra = !force && this.lastEtag ? { 'If-None-Match': this.lastEtag } : {};
-        const response = await this.fetchImpl(`${this.apiBase}/api/words`, {
+        const response = await send(this, `${this.apiBase}/api/words`, {
             method: 'GET',
             headers: this._headers(extra),
         });
@@ -127,7 +133,7 @@ export class SolvennaApiClient {
             category: input.category === undefined ? 'other' : input.category,
             note: input.note === undefined ? '' : input.note,
         };
-        const response = await this.fetchImpl(`${this.apiBase}/api/words`, {
+        const response = await send(this, `${this.apiBase}/api/words`, {
             method: 'POST',
             headers: this._headers(),
             body: JSON.stringify(payload),
@@ -155,7 +161,7 @@ export class SolvennaApiClient {
             let response;
             try {
                 const p = payload ?? {};
-                response = await this.fetchImpl(`${this.apiBase}/api/check`, {
+                response = await send(this, `${this.apiBase}/api/check`, {
                     method: 'POST',
                     headers: this._headers(),
                     body: JSON.stringify({ comment: p.comment, nickname: p.nickname, checkNickname: p.checkNickname }),

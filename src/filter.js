@@ -22,6 +22,12 @@ function asText(value) {
   }
 }
 
+// A message field that is not text normalises to "" everywhere else in the engine, so it
+// must not become matchable (or be sent) through its text form here either.
+function textOnly(value) {
+  return typeof value === "string" ? value : "";
+}
+
 // The same white space as normalize.js, which keeps its own set private.
 function trimWhiteSpace(text) {
   return text.replace(/^[\t-\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF]+|[\t-\r \u00A0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF]+$/g, "");
@@ -169,9 +175,9 @@ export class CommentGuardEngine {
 
   evaluateLocal(message) {
     const record = isRecord(message) ? message : {};
-    const comment = asText(record.comment);
-    const nickname = asText(record.nickname);
-    const userId = asText(record.userId);
+    const comment = textOnly(record.comment);
+    const nickname = textOnly(record.nickname);
+    const userId = textOnly(record.userId);
 
     // Chosen before trimming: a blank userId does not fall back to the name.
     const userKey = trimWhiteSpace(userId !== "" ? userId : nickname);

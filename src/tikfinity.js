@@ -55,8 +55,7 @@ export class TikFinityClient {
         this.endpoint = opts.endpoint === undefined ? DEFAULT_ENDPOINT : opts.endpoint;
         this.onChat = opts.onChat ?? noop;
         this.onStatus = opts.onStatus ?? noop;
-        // null means the page's own WebSocket, looked up when a socket is made.
-        this.WebSocketImpl = opts.WebSocketImpl ?? null;
+        this.WebSocketImpl = opts.WebSocketImpl ?? globalThis.WebSocket;
         this.socket = null;
         this.retryTimer = null;
         this.active = false;
@@ -99,8 +98,7 @@ export class TikFinityClient {
         this.onStatus('connecting', 'TikFinityへ接続中...');
         let socket;
         try {
-            const SocketClass = this.WebSocketImpl ?? globalThis.WebSocket;
-            socket = new SocketClass(this.endpoint);
+            socket = new this.WebSocketImpl(this.endpoint);
         } catch (err) {
             this.onStatus('error', `接続先エラー: ${err?.message ?? err}`);
             this._scheduleRetry();

@@ -94,6 +94,22 @@ describe('configuration', () => {
         assert.deepEqual(Object.keys(api._headers()), ['Content-Type', 'X-Passcode', 'X-Client-Id', 'X-TikTok-Id']);
     });
 
+    test("the transport is the page's fetch by default and is called as a plain function", async () => {
+        assert.equal(new SolvennaApiClient().fetchImpl, globalThis.fetch);
+        // Like the page's own fetch, this transport refuses any `this` but none.
+        const receivers = [];
+        const strictTransport = function (url, init) {
+            receivers.push(this);
+            if (this !== undefined) throw new TypeError('Illegal invocation');
+            return new Response(JSON.stringify({ mode: 'ai' }), { status: 200 });
+        };
+        const api = client(strictTransport);
+        assert.equal((await api.fetchSharedWords()).ok, true);
+        assert.equal((await api.addSharedWord({ word: 'abc' })).ok, true);
+        assert.deepEqual(await api.checkComment({ comment: 'x' }), { mode: 'ai' });
+        assert.deepEqual(receivers, [undefined, undefined, undefined]);
+    });
+
     test('an unconfigured client answers every operation without a request', async () => {
         for (const missing of ['apiBase', 'passcode', 'clientId', 'tiktokId']) {
             const { fetchImpl, calls } = fakeFetch(json(200, {}));

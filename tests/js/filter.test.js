@@ -317,10 +317,18 @@ test("replacing either list, even with the same content, empties both caches", (
   }
 });
 
-test("evaluateLocal treats a missing record or field as empty text", () => {
-  const engine = engineWith();
-  for (const message of [undefined, null, {}, { comment: null, nickname: null, userId: null }]) {
-    assert.deepEqual(engine.evaluateLocal(message), { action: "skip", reason: "trivial_safe" });
+test("evaluateLocal treats a missing record or a field that is not text as empty text", () => {
+  const engine = engineWith({ shared: [{ word: "123" }, { word: "true" }] });
+  const messages = [
+    undefined,
+    null,
+    {},
+    { comment: null, nickname: null, userId: null },
+    { comment: 12345, nickname: 1234, userId: 7 },
+    { comment: true, nickname: ["123"] },
+  ];
+  for (const message of messages) {
+    assert.deepEqual(engine.evaluateLocal(message), { action: "skip", reason: "trivial_safe" }, JSON.stringify(message));
   }
 });
 

@@ -270,12 +270,13 @@ describe('TikFinityClient', () => {
         assert.equal(sockets.length, 0);
     });
 
-    test("without a socket class the page's WebSocket is used, looked up at connection time", () => {
+    test("without a socket class the page's WebSocket is the client's socket class", () => {
         const { FakeSocket, sockets } = fakeSocketClass();
         const saved = Object.getOwnPropertyDescriptor(globalThis, 'WebSocket');
-        const client = new TikFinityClient({ endpoint: 'ws://x/' });
         globalThis.WebSocket = FakeSocket;
         try {
+            const client = new TikFinityClient({ endpoint: 'ws://x/' });
+            assert.equal(client.WebSocketImpl, FakeSocket);
             client.start();
             assert.equal(sockets.length, 1);
             assert.equal(sockets[0].url, 'ws://x/');
