@@ -16,6 +16,7 @@ count() { passed=$((passed + $1)); failed=$((failed + $2)); }
 
 run_node_layer() {
     local name=$1 dir=$2; shift 2
+    [ -d "$dir" ] || return 0
     local files
     mapfile -t files < <(find "$dir" -name '*.test.js' | sort)
     ((${#files[@]})) || return 0

@@ -228,14 +228,6 @@ describe('alerts from the live chat', () => {
     });
 });
 
-async function waitForCheckCount(n) {
-    const deadline = Date.now() + 8000;
-    while (checks() < n) {
-        if (Date.now() > deadline) throw new Error(`expected ${n} checks, saw ${checks()}`);
-        await new Promise((r) => setTimeout(r, 20));
-    }
-}
-
 /** Init script: counts audio contexts and records each oscillator's settings at start. */
 function countAudioContexts() {
     window.__audioContexts = 0;

@@ -127,6 +127,76 @@ describe('overlay document', () => {
             await close();
         }
     });
+
+    it('draws the frame, banner and card parts with their own fixed looks', async () => {
+        const { page, close } = await openOverlay();
+        try {
+            await fire(page, 'solvenna:alert', { target: 'both', reason: 'r', nickname: 'n', snippet: 's', mode: 'test' });
+            await fire(page, 'solvenna:edit-mode', { editable: true });
+            const looks = {
+                '#overlay-root': {
+                    width: '390px', height: '340px', paddingTop: '10px', paddingLeft: '10px', display: 'flex',
+                    flexDirection: 'column', rowGap: '8px', borderTop: '2px dashed rgb(0, 113, 227)',
+                    borderTopLeftRadius: '14px', backgroundColor: 'rgba(255, 255, 255, 0.88)', cursor: 'move',
+                    boxSizing: 'border-box',
+                },
+                '#edit-banner': {
+                    display: 'block', backgroundColor: 'rgb(0, 113, 227)', color: 'rgb(255, 255, 255)', fontSize: '12px',
+                    fontWeight: '600', paddingTop: '7px', paddingLeft: '10px', borderTopLeftRadius: '8px', textAlign: 'center',
+                },
+                '#alert-stack': { display: 'flex', flexDirection: 'column', rowGap: '8px' },
+                '.alert-card': {
+                    backgroundColor: 'rgba(24, 10, 14, 0.94)', borderTop: '2px solid rgb(255, 59, 48)',
+                    borderLeft: '7px solid rgb(255, 59, 48)', borderTopLeftRadius: '12px', paddingTop: '11px',
+                    paddingLeft: '13px', color: 'rgb(255, 255, 255)', boxShadow: 'rgba(0, 0, 0, 0.45) 0px 8px 24px 0px',
+                    animationName: 'popIn', animationDuration: '0.16s', animationTimingFunction: 'ease-out',
+                },
+                '.alert-head': {
+                    display: 'flex', flexDirection: 'row', alignItems: 'center', justifyContent: 'space-between',
+                    columnGap: '6px', marginBottom: '4px',
+                },
+                '.alert-title': { fontWeight: '800', fontSize: '15px', color: 'rgb(255, 105, 97)' },
+                '.alert-tag': {
+                    fontSize: '10px', fontWeight: '600', backgroundColor: 'rgba(255, 59, 48, 0.28)', paddingTop: '2px',
+                    paddingLeft: '8px', borderTopLeftRadius: '980px', color: 'rgb(255, 213, 210)',
+                },
+                '.alert-name-warn': {
+                    display: 'inline-block', backgroundColor: 'rgb(255, 59, 48)', color: 'rgb(255, 255, 255)',
+                    fontSize: '11px', fontWeight: '700', paddingTop: '2px', paddingLeft: '8px',
+                    borderTopLeftRadius: '6px', marginBottom: '4px',
+                },
+                '.alert-meta': { fontSize: '12px', color: 'rgb(255, 216, 222)', marginBottom: '3px' },
+                '.alert-snippet': {
+                    fontSize: '12px', color: 'rgb(229, 231, 235)', backgroundColor: 'rgba(255, 255, 255, 0.1)',
+                    paddingTop: '4px', paddingLeft: '8px', borderTopLeftRadius: '6px', wordBreak: 'break-all',
+                },
+                body: {
+                    marginTop: '0px', paddingTop: '0px', backgroundColor: 'rgba(0, 0, 0, 0)', overflowX: 'hidden',
+                    overflowY: 'hidden', userSelect: 'none',
+                    fontFamily: '-apple-system, BlinkMacSystemFont, "Segoe UI", "Yu Gothic UI", Meiryo, sans-serif',
+                },
+            };
+            const got = await page.evaluate((table) => {
+                const out = {};
+                for (const [selector, props] of Object.entries(table)) {
+                    const style = getComputedStyle(document.querySelector(selector));
+                    out[selector] = Object.fromEntries(Object.keys(props).map((p) => [p, style[p]]));
+                }
+                const frames = [...document.styleSheets[0].cssRules].find((r) => r.name === 'popIn');
+                out.popIn = [...frames.cssRules].map((f) => [f.keyText, f.style.opacity, f.style.transform]);
+                return out;
+            }, looks);
+            assert.deepEqual(got, {
+                ...looks,
+                popIn: [
+                    ['0%', '0', 'translateY(-6px) scale(0.97)'],
+                    ['100%', '1', 'translateY(0px) scale(1)'],
+                ],
+            });
+        } finally {
+            await close();
+        }
+    });
 });
 
 describe('alert cards', () => {
