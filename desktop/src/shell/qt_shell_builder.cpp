@@ -1,0 +1,181 @@
+#include "qt_shell_builder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge_endpoint.h"
+#include "own_origin.h"
+#include "own_origin_page.h"
+#include "page_scheme_handler.h"
+#include "qt_app_handle.h"
+
+// The bridge shim lives in this static library; its resources must be pulled in by hand.
+static void load_bridge_resources() { Q_INIT_RESOURCE(bridge); }
+
+namespace solvenna::shell {
+
+namespace {
+
+QString read_resource(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+// The folder named by the identifier in the user's local application-data folder.
+QString profile_folder(const std::string& identifier) {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QString::fromStdString(identifier));
+}
+
+// True while the application object is being made: a fatal Qt error then means the shell
+// could not be built (no display, no platform plugin).
+bool building_application = false;
+
+// The program writes no log of its own: standard error carries only fatal start-up errors.
+// Qt's and the web engine's diagnostics are dropped.
+void drop_diagnostics(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) return;
+    if (building_application) {
+        // Qt aborts after a fatal message; end the way every other failure to build the shell
+        // ends instead of with a crash.
+        std::fprintf(stderr, "error while running Solvenna: %s\n",
+                     qUtf8Printable(message.simplified()));
+        std::fflush(stderr);
+        std::_Exit(101);
+    }
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+}  // namespace
+
+QString bridge_script_source(QString& error) {
+    load_bridge_resources();
+    const QString channel = read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"), error);
+    if (!error.isEmpty()) return {};
+    QString shim = read_resource(QStringLiteral(":/solvenna/bridge/shell-bridge.js"), error);
+    if (!error.isEmpty()) return {};
+    // The shim carries the channel library inside its own function, so the page's global
+    // scope gets nothing but the bridge.
+    const QString marker = QStringLiteral("/* @qwebchannel.js@ */");
+    if (!shim.contains(marker)) {
+        error = QStringLiteral("the shell bridge shim has no place for qwebchannel.js");
+        return {};
+    }
+    return shim.replace(marker, channel);
+}
+
+RunOutcome QtShellBuilder::build_and_run(AppContext context) {
+    if (!state_) state_ = std::make_shared<AppState>();
+
+    qInstallMessageHandler(&drop_diagnostics);
+    // The scheme must be known before the application object exists.
+    register_own_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    static int argc = 1;
+    static char program_name[] = "solvenna";
+    static char* argv[] = {program_name, nullptr};
+    building_application = true;
+    QApplication application(argc, argv);
+    building_application = false;
+    // Closing a window only hides it; the program runs in the tray.
+    application.setQuitOnLastWindowClosed(false);
+
+    std::optional<QIcon> window_icon;
+    if (context.default_window_icon) {
+        QImage image = image_from_icon(*context.default_window_icon);
+        if (!image.isNull()) window_icon = QIcon(QPixmap::fromImage(image));
+    }
+
+    QString error;
+    const QString bridge_source = bridge_script_source(error);
+    if (bridge_source.isEmpty()) {
+        return {RunOutcome::Kind::FacilityFailed, 101,
+                "the shell bridge could not be registered: " + error.toStdString()};
+    }
+
+    // One persistent profile for both windows, so the pages share their storage and keep it
+    // between runs.
+    const QString folder = profile_folder(context.identifier);
+    if (!QDir().mkpath(folder)) {
+        return {RunOutcome::Kind::Error, 101,
+                "cannot create the page storage folder " + folder.toStdString()};
+    }
+    auto* profile = new QWebEngineProfile(QString::fromStdString(context.identifier), &application);
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(QDir(folder).filePath(QStringLiteral("Cache")));
+    profile->installUrlSchemeHandler(own_scheme, new PageSchemeHandler(context.pages, profile));
+
+    QWebEngineScript bridge_script;
+    bridge_script.setName(QStringLiteral("solvenna-shell-bridge"));
+    bridge_script.setSourceCode(bridge_source);
+    bridge_script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge_script.setWorldId(QWebEngineScript::MainWorld);
+    bridge_script.setRunsOnSubFrames(false);
+    profile->scripts()->insert(bridge_script);
+
+    const BridgeRouter router(context.permissions, context.product_name, context.version.text(),
+                              context.identifier, context.default_window_icon, commands_);
+    RunOutcome outcome{RunOutcome::Kind::Exited, 0, {}};
+    {
+        QtAppHandle app(state_, context.default_window_icon, &application);
+
+        QTimer::singleShot(0, &application, [&] {
+            for (const WindowDefinition& definition : context.windows) {
+                if (!definition.create_at_start) continue;
+                auto* page = new OwnOriginPage(profile);
+                auto* channel = new QWebChannel(page);
+                auto* endpoint = new BridgeEndpoint(definition.label, page, router, app, page);
+                channel->registerObject(QStringLiteral("shell"), endpoint);
+                page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+                auto* host = new WindowHost(definition, page);
+                if (window_icon) host->setWindowIcon(*window_icon);
+                auto window = std::make_unique<QtShellWindow>(definition.label, host, state_);
+                QtShellWindow* shell_window = window.get();
+                host->on_close_request([this, shell_window] {
+                    WindowEvent event(WindowEvent::Kind::CloseRequested);
+                    for (const WindowEventHandler& handler : window_handlers_) {
+                        handler(*shell_window, event);
+                    }
+                    return !event.close_prevented();
+                });
+                app.add_window(std::move(window), endpoint);
+                page->load(own_page_url(definition.page));
+                host->draw_while_hidden();
+            }
+            if (setup_) {
+                OpResult result = setup_(app);
+                if (!result.ok) {
+                    outcome = {RunOutcome::Kind::SetupFailed, 101, result.error};
+                    QCoreApplication::exit(101);
+                }
+            }
+        });
+
+        const int code = application.exec();
+        app.loop_ended();
+        if (outcome.kind == RunOutcome::Kind::Exited) outcome.exit_code = code;
+        // Pages go before the profile they use, the profile before the application.
+        app.close_all();
+    }
+    delete profile;
+    return outcome;
+}
+
+}  // namespace solvenna::shell

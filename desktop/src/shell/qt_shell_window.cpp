@@ -1,0 +1,100 @@
+#include "qt_shell_window.h"
+
+#include <QWindow>
+#include <cmath>
+
+#include "platform/platform.h"
+
+namespace solvenna::shell {
+
+QtShellWindow::QtShellWindow(std::string label, WindowHost* host, std::shared_ptr<AppState> state)
+    : label_(std::move(label)), host_(host), state_(std::move(state)) {}
+
+OpResult QtShellWindow::missing() const {
+    return OpResult::failure("the window " + label_ + " no longer exists");
+}
+
+OpResult QtShellWindow::show() {
+    if (!host_) return missing();
+    // Capture tools may drop a window's exclusion across hide and show, and the delayed
+    // re-application comes only later: exclude the window before it can appear at all.
+    if (state_ && host_->windowHandle()) {
+        platform::set_capture_excluded(*host_->windowHandle(), state_->content_protected.load());
+    }
+    host_->show_on_screen();
+    return OpResult::success();
+}
+
+OpResult QtShellWindow::hide() {
+    if (!host_) return missing();
+    host_->hide();
+    return OpResult::success();
+}
+
+OpResult QtShellWindow::unminimize() {
+    if (!host_) return missing();
+    if (host_->windowState() & Qt::WindowMinimized) {
+        host_->setWindowState(host_->windowState() & ~Qt::WindowMinimized);
+    }
+    return OpResult::success();
+}
+
+OpResult QtShellWindow::set_focus() {
+    if (!host_) return missing();
+    host_->raise();
+    host_->activateWindow();
+    return OpResult::success();
+}
+
+OpResult QtShellWindow::set_ignore_cursor_events(bool ignore) {
+    if (!host_) return missing();
+    QWindow* window = host_->windowHandle();
+    if (!window) return OpResult::failure("the window " + label_ + " has no native window");
+    // Changing the flag on the native window only, without QWidget::setWindowFlags, keeps the
+    // window as it is: no re-creation, no hide. The widget is told the same flags so that Qt
+    // does not later restore the old ones.
+    Qt::WindowFlags flags = window->flags();
+    flags.setFlag(Qt::WindowTransparentForInput, ignore);
+    host_->overrideWindowFlags(flags);
+    window->setFlags(flags);
+    return OpResult::success();
+}
+
+bool QtShellWindow::ignores_cursor_events() const {
+    return host_ && host_->windowHandle() &&
+           host_->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput);
+}
+
+OpResult QtShellWindow::set_content_protected(bool excluded_from_capture) {
+    if (!host_) return missing();
+    QWindow* window = host_->windowHandle();
+    if (!window) return OpResult::failure("the window " + label_ + " has no native window");
+    std::string error = platform::set_capture_excluded(*window, excluded_from_capture);
+    if (!error.empty()) return OpResult::failure(std::move(error));
+    return OpResult::success();
+}
+
+double QtShellWindow::scale_factor() const {
+    if (host_ && host_->windowHandle()) return host_->windowHandle()->devicePixelRatio();
+    return 1.0;
+}
+
+PositionResult QtShellWindow::outer_position() const {
+    if (!host_) return {false, {}, missing().error};
+    const QPoint logical = host_->frameGeometry().topLeft();
+    const double scale = scale_factor();
+    return {true,
+            {std::int32_t(std::lround(logical.x() * scale)),
+             std::int32_t(std::lround(logical.y() * scale))},
+            {}};
+}
+
+OpResult QtShellWindow::set_outer_position(PhysicalPosition position) {
+    if (!host_) return missing();
+    const double scale = scale_factor();
+    // QWidget::move places the outer frame of a top-level window.
+    host_->move(int(std::lround(position.x / scale)), int(std::lround(position.y / scale)));
+    return OpResult::success();
+}
+
+}  // namespace solvenna::shell

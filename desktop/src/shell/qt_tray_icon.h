@@ -1,0 +1,34 @@
+#pragma once
+
+// TrayIcon over QSystemTrayIcon with its menu.
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <memory>
+#include <optional>
+
+#include "window_shell.h"
+
+namespace solvenna::shell {
+
+// How a Qt activation reason reads as a tray icon event. On X11 Qt reports a left click as
+// Trigger and opens the context menu itself on a right click.
+std::optional<TrayIconEvent> tray_event_for(QSystemTrayIcon::ActivationReason reason);
+
+class QtTrayIcon : public TrayIcon {
+public:
+    // The handlers get `app`, which outlives the tray icon.
+    QtTrayIcon(AppHandle& app, TrayDefinition definition);
+    ~QtTrayIcon() override;
+
+    OpResult set_tooltip(const std::string& text) override;
+
+private:
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+// A QImage copy of an RGBA icon.
+QImage image_from_icon(const IconImage& icon);
+
+}  // namespace solvenna::shell
