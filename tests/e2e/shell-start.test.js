@@ -116,6 +116,28 @@ describe('start-up', { skip }, () => {
             await second.stop();
         }
     });
+
+    it('keeps the last page-storage writes when ended by a termination signal', async () => {
+        const first = await launchApp(desktop);
+        const dataDir = first.dataDir;
+        const value = `kept-${Date.now()}`;
+        try {
+            await first.evaluate('main', `localStorage.setItem('e2e_signal', ${JSON.stringify(value)}); true`);
+            // Only the program itself, as a session end does; its web processes follow it.
+            process.kill(first.pid, 'SIGTERM');
+            // The signal still ends the process as a signal, after an orderly tear-down.
+            assert.deepEqual(await first.waitForExit(15000), { code: null, signal: 'SIGTERM' });
+        } finally {
+            await first.stop();
+        }
+
+        const second = await launchApp(desktop, { dataDir });
+        try {
+            assert.equal(await second.evaluate('main', `localStorage.getItem('e2e_signal')`), value);
+        } finally {
+            await second.stop();
+        }
+    });
 });
 
 describe('start-up without a display', { skip: fs.existsSync(PROGRAM) ? false : `missing ${PROGRAM}` }, () => {

@@ -12,11 +12,10 @@ namespace solvenna::shell {
 
 using nlohmann::json;
 
-QtAppHandle::QtAppHandle(std::shared_ptr<AppState> state, std::optional<IconImage> default_icon,
-                         QObject* timer_context)
+QtAppHandle::QtAppHandle(std::shared_ptr<AppState> state, std::optional<IconImage> default_icon)
     : state_(std::move(state)),
       default_icon_(std::move(default_icon)),
-      timer_context_(timer_context) {}
+      task_owner_(std::make_unique<QObject>()) {}
 
 QtAppHandle::~QtAppHandle() { close_all(); }
 
@@ -78,7 +77,7 @@ OpResult QtAppHandle::emit_to(std::string_view target, std::string_view event,
 bool QtAppHandle::post_task(std::chrono::milliseconds delay, std::function<void()> task) {
     if (!loop_running_) return false;
     QTimer::singleShot(std::max<std::chrono::milliseconds>(delay, std::chrono::milliseconds(0)),
-                       timer_context_, std::move(task));
+                       task_owner_.get(), std::move(task));
     return true;
 }
 

@@ -20,9 +20,9 @@ class BridgeEndpoint;
 
 class QtAppHandle : public AppHandle, public BridgeHost {
 public:
-    // `timer_context` owns the posted tasks' timers (the application object).
-    QtAppHandle(std::shared_ptr<AppState> state, std::optional<IconImage> default_icon,
-                QObject* timer_context);
+    // Needs the application object; posted tasks that have not run when the handle goes are
+    // dropped with it.
+    QtAppHandle(std::shared_ptr<AppState> state, std::optional<IconImage> default_icon);
     ~QtAppHandle() override;
 
     // AppHandle
@@ -60,7 +60,8 @@ private:
 
     std::shared_ptr<AppState> state_;
     std::optional<IconImage> default_icon_;
-    QObject* timer_context_;
+    // Owns the timers of the posted tasks: the tasks refer to this handle.
+    std::unique_ptr<QObject> task_owner_;
     std::vector<Entry> windows_;
     std::map<std::string, std::unique_ptr<QtTrayIcon>, std::less<>> trays_;
     bool loop_running_ = true;

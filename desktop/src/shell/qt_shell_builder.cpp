@@ -20,6 +20,7 @@
 #include "own_origin_page.h"
 #include "page_scheme_handler.h"
 #include "qt_app_handle.h"
+#include "termination_signals.h"
 
 // The bridge shim lives in this static library; its resources must be pulled in by hand.
 static void load_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -81,6 +82,14 @@ QString bridge_script_source(QString& error) {
 }
 
 RunOutcome QtShellBuilder::build_and_run(AppContext context) {
+    int termination_signal = 0;
+    RunOutcome outcome = run_shell(std::move(context), termination_signal);
+    // Everything is torn down and the page storage written: end the way the sender expects.
+    if (termination_signal != 0) end_by_signal(termination_signal);
+    return outcome;
+}
+
+RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal) {
     if (!state_) state_ = std::make_shared<AppState>();
 
     qInstallMessageHandler(&drop_diagnostics);
@@ -95,6 +104,7 @@ RunOutcome QtShellBuilder::build_and_run(AppContext context) {
     building_application = false;
     // Closing a window only hides it; the program runs in the tray.
     application.setQuitOnLastWindowClosed(false);
+    const TerminationSignals termination;
 
     std::optional<QIcon> window_icon;
     if (context.default_window_icon) {
@@ -133,7 +143,7 @@ RunOutcome QtShellBuilder::build_and_run(AppContext context) {
                               context.identifier, context.default_window_icon, commands_);
     RunOutcome outcome{RunOutcome::Kind::Exited, 0, {}};
     {
-        QtAppHandle app(state_, context.default_window_icon, &application);
+        QtAppHandle app(state_, context.default_window_icon);
 
         QTimer::singleShot(0, &application, [&] {
             for (const WindowDefinition& definition : context.windows) {
@@ -171,6 +181,7 @@ RunOutcome QtShellBuilder::build_and_run(AppContext context) {
         const int code = application.exec();
         app.loop_ended();
         if (outcome.kind == RunOutcome::Kind::Exited) outcome.exit_code = code;
+        termination_signal = termination.received();
         // Pages go before the profile they use, the profile before the application.
         app.close_all();
     }

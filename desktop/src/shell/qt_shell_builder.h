@@ -22,6 +22,10 @@ public:
     RunOutcome build_and_run(AppContext context) override;
 
 private:
+    // Everything that needs the application object; `termination_signal` is set when a
+    // termination request ended the event loop.
+    RunOutcome run_shell(AppContext context, int& termination_signal);
+
     std::shared_ptr<AppState> state_;
     SetupRoutine setup_;
     std::vector<WindowEventHandler> window_handlers_;

@@ -5,21 +5,22 @@
 
 namespace solvenna::shell {
 
-std::optional<TrayIconEvent> tray_event_for(QSystemTrayIcon::ActivationReason reason) {
+std::vector<TrayIconEvent> tray_events_for(QSystemTrayIcon::ActivationReason reason) {
     using Kind = TrayIconEvent::Kind;
+    const TrayIconEvent left_release{Kind::Click, MouseButton::Left, MouseButtonState::Up};
     switch (reason) {
         case QSystemTrayIcon::Trigger:
-            return TrayIconEvent{Kind::Click, MouseButton::Left, MouseButtonState::Up};
+            return {left_release};
         case QSystemTrayIcon::Context:
-            return TrayIconEvent{Kind::Click, MouseButton::Right, MouseButtonState::Up};
+            return {{Kind::Click, MouseButton::Right, MouseButtonState::Up}};
         case QSystemTrayIcon::MiddleClick:
-            return TrayIconEvent{Kind::Click, MouseButton::Middle, MouseButtonState::Up};
+            return {{Kind::Click, MouseButton::Middle, MouseButtonState::Up}};
         case QSystemTrayIcon::DoubleClick:
-            return TrayIconEvent{Kind::DoubleClick, MouseButton::Left, MouseButtonState::Up};
+            return {left_release, {Kind::DoubleClick, MouseButton::Left, MouseButtonState::Up}};
         case QSystemTrayIcon::Unknown:
             break;
     }
-    return std::nullopt;
+    return {};
 }
 
 QImage image_from_icon(const IconImage& icon) {
@@ -63,8 +64,8 @@ QtTrayIcon::QtTrayIcon(AppHandle& app, TrayDefinition definition)
             if (reason == QSystemTrayIcon::Trigger && menu_on_left) {
                 menu_->popup(QCursor::pos());
             }
-            auto event = tray_event_for(reason);
-            if (handler && event) handler(app, *event);
+            if (!handler) return;
+            for (const TrayIconEvent& event : tray_events_for(reason)) handler(app, event);
         });
     icon_->show();
 }

@@ -6,14 +6,17 @@
 #include <QSystemTrayIcon>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "window_shell.h"
 
 namespace solvenna::shell {
 
-// How a Qt activation reason reads as a tray icon event. On X11 Qt reports a left click as
-// Trigger and opens the context menu itself on a right click.
-std::optional<TrayIconEvent> tray_event_for(QSystemTrayIcon::ActivationReason reason);
+// How a Qt activation reason reads as tray icon events, in order. On X11 Qt reports a left click
+// as Trigger and opens the context menu itself on a right click. Qt swallows the second release
+// of a double click and reports DoubleClick in its place; that release is a click of its own, so
+// a double click reads as that click followed by the double-click event.
+std::vector<TrayIconEvent> tray_events_for(QSystemTrayIcon::ActivationReason reason);
 
 class QtTrayIcon : public TrayIcon {
 public:

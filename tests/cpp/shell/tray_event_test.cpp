@@ -8,26 +8,33 @@ namespace {
 using Kind = TrayIconEvent::Kind;
 
 TEST(TrayEvent, QtActivationReasonsReadAsTheSeamsClicks) {
-    struct Case {
-        QSystemTrayIcon::ActivationReason reason;
+    struct Expected {
         Kind kind;
         MouseButton button;
+    };
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        std::vector<Expected> events;
     } cases[] = {
         // a left click is the only event that shows the main window
-        {QSystemTrayIcon::Trigger, Kind::Click, MouseButton::Left},
-        {QSystemTrayIcon::Context, Kind::Click, MouseButton::Right},
-        {QSystemTrayIcon::MiddleClick, Kind::Click, MouseButton::Middle},
-        {QSystemTrayIcon::DoubleClick, Kind::DoubleClick, MouseButton::Left},
+        {QSystemTrayIcon::Trigger, {{Kind::Click, MouseButton::Left}}},
+        {QSystemTrayIcon::Context, {{Kind::Click, MouseButton::Right}}},
+        {QSystemTrayIcon::MiddleClick, {{Kind::Click, MouseButton::Middle}}},
+        // Qt reports the double click in place of its second release, which is a click too
+        {QSystemTrayIcon::DoubleClick,
+         {{Kind::Click, MouseButton::Left}, {Kind::DoubleClick, MouseButton::Left}}},
+        {QSystemTrayIcon::Unknown, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.reason));
-        auto event = tray_event_for(c.reason);
-        ASSERT_TRUE(event.has_value());
-        EXPECT_EQ(event->kind, c.kind);
-        EXPECT_EQ(event->button, c.button);
-        EXPECT_EQ(event->button_state, MouseButtonState::Up);
+        const std::vector<TrayIconEvent> events = tray_events_for(c.reason);
+        ASSERT_EQ(events.size(), c.events.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, c.events[i].kind);
+            EXPECT_EQ(events[i].button, c.events[i].button);
+            EXPECT_EQ(events[i].button_state, MouseButtonState::Up);
+        }
     }
-    EXPECT_FALSE(tray_event_for(QSystemTrayIcon::Unknown).has_value());
 }
 
 TEST(TrayEvent, IconImagesAreCopiedPixelForPixel) {

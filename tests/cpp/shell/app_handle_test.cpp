@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "qt_app_handle.h"
+
+namespace solvenna::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+int argc = 1;
+char program_name[] = "solvenna_shell_tests";
+char* argv[] = {program_name, nullptr};
+
+TEST(QtAppHandle, PostedTasksRunOnTheLoopAndNeverAfterTheShellIsGone) {
+    QCoreApplication application(argc, argv);
+    int ran = 0;
+    auto handle = std::make_unique<QtAppHandle>(std::make_shared<AppState>(), std::nullopt);
+
+    EXPECT_TRUE(handle->post_task(0ms, [&ran] { ++ran; }));
+    EXPECT_EQ(ran, 0) << "a posted task runs later, not inside the call";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+
+    // A task still waiting when the shell is torn down refers to the handle: it must not run.
+    EXPECT_TRUE(handle->post_task(0ms, [&ran] { ++ran; }));
+    handle.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(QtAppHandle, RefusesTasksOnceTheLoopHasEnded) {
+    QCoreApplication application(argc, argv);
+    int ran = 0;
+    QtAppHandle handle(std::make_shared<AppState>(), std::nullopt);
+    handle.loop_ended();
+    EXPECT_FALSE(handle.post_task(0ms, [&ran] { ++ran; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0);
+}
+
+}  // namespace
+}  // namespace solvenna::shell
