@@ -14,9 +14,14 @@ PACKAGES=(
   # Windows build checks
   mingw-w64
   # run and test the pages and the program
-  nodejs npm chromium xvfb openbox trayer xdotool x11-utils x11-apps imagemagick procps
+  chromium xvfb openbox trayer xdotool x11-utils x11-apps imagemagick procps
   fonts-noto-cjk xauth
 )
+
+# Node may come from outside Debian (with its own npm); keep that one.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -29,11 +34,7 @@ if ((${#missing[@]})); then
   fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
-  # node may come from outside Debian on some machines; keep that one
-  if command -v node >/dev/null && command -v npm >/dev/null; then
-    missing=("${missing[@]/nodejs/}"); missing=("${missing[@]/npm/}")
-  fi
-  apt-get install -y --no-install-recommends ${missing[*]}
+  apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
