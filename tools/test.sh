@@ -11,6 +11,7 @@ ROOT=$PWD
 OUT=$ROOT/build/test-results
 passed=0
 failed=0
+skipped=0
 
 count() { passed=$((passed + $1)); failed=$((failed + $2)); }
 
@@ -23,9 +24,11 @@ run_node_layer() {
     echo "== $name: ${#files[@]} files"
     node --test "$@" --test-reporter=spec --test-reporter-destination=stdout \
         --test-reporter=tap --test-reporter-destination="$OUT/$name.tap" "${files[@]}"
-    local p f
+    local p f s
     p=$(grep -E '^# pass ' "$OUT/$name.tap" | tail -1 | awk '{print $3}')
     f=$(grep -E '^# fail ' "$OUT/$name.tap" | tail -1 | awk '{print $3}')
+    s=$(grep -E '^# skipped ' "$OUT/$name.tap" | tail -1 | awk '{print $3}')
+    skipped=$((skipped + ${s:-0}))
     if [ -z "$p" ] || [ -z "$f" ]; then
         echo "$name: the test runner gave no totals"
         count 0 1
@@ -68,5 +71,10 @@ run_node_layer js tests/js
 run_node_layer pages tests/pages
 ((built)) && run_node_layer e2e tests/e2e --test-concurrency=2
 
-echo "$passed passed, $failed failed"
+if [ "${CI:-}" = true ] && ((skipped)); then
+    # In CI every prerequisite is installed by the scripts: a skipped test hides a broken set-up.
+    echo "$skipped tests were skipped in CI"
+    failed=$((failed + skipped))
+fi
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
