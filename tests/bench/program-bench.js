@@ -12,6 +12,11 @@ const LATENCY_COMMENTS = 220;
 const LATENCY_WARM_UP = 20;
 const FLOOD_MESSAGES = 10_000;
 const FLOOD_VIEWERS = 5_000;
+// A busy live chat, far above what one stream's viewers type, yet a rate at which the console
+// answers each comment before the next pile-up. Sending the whole flood at once instead puts
+// thousands of AI checks in flight together, and the browser and page keep the memory of that
+// peak; the burst row below shows that figure on its own.
+const FLOOD_RATE = 200;
 const PAGE_WORDS = 10_000;
 const PAGE_MESSAGES = 5_000;
 
@@ -25,6 +30,29 @@ const percentile = (list, p) => {
     return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 };
 const mib = (kib) => (kib / 1024).toFixed(0);
+
+// Messages `from`..`from + FLOOD_MESSAGES - 1`, each at its due time of a steady `rate` per
+// second (all at once when rate is null), then waits until the console has settled: the
+// service has heard no new check for two seconds.
+async function flood(chat, service, { from, firstViewer = 0, rate }) {
+    const t0 = performance.now();
+    for (let i = 0; i < FLOOD_MESSAGES; i += 1) {
+        if (rate !== null) {
+            const due = t0 + (i * 1000) / rate;
+            const wait = due - performance.now();
+            if (wait > 1) await sleep(wait);
+        } else if (i % 500 === 499) {
+            await sleep(20);
+        }
+        chat.sendChat(viewerMessage(from + i, firstViewer));
+    }
+    const checks = () => service.requests.filter((r) => r.path === '/api/check').length;
+    let last = -1;
+    while (checks() !== last) {
+        last = checks();
+        await sleep(2000);
+    }
+}
 
 async function mainWindowVisible(desktop) {
     const out = await desktop.x('xdotool', 'search', '--onlyvisible', '--name', '^Solvenna$').catch(() => '');
@@ -51,8 +79,8 @@ async function startTimes(desktop) {
     return times;
 }
 
-function viewerMessage(i) {
-    const viewer = i % FLOOD_VIEWERS;
+function viewerMessage(i, firstViewer = 0) {
+    const viewer = firstViewer + (i % FLOOD_VIEWERS);
     const comments = ['こんばんは！', '今日の配信たのしい', 'その服かわいいね', '初見です', 'www', '次の曲なに？', '8888', 'おつかれさま'];
     const comment = i % 97 === 0 ? `死ねとか言うなよ ${i}` : `${comments[i % comments.length]}${i % 3 === 0 ? ` ${i}` : ''}`;
     return { comment, nickname: `視聴者${viewer}`, uniqueId: `viewer_${viewer}`, userId: String(100000 + viewer) };
@@ -107,20 +135,16 @@ async function main() {
         row(`resident memory idle, whole process tree (${idle.processes} processes), RSS`, mib(idle.rssKiB), 'MiB');
         row('resident memory idle, whole process tree, PSS', mib(idle.pssKiB), 'MiB');
 
-        const checks = () => service.requests.filter((r) => r.path === '/api/check').length;
-        for (let i = 0; i < FLOOD_MESSAGES; i += 1) {
-            chat.sendChat(viewerMessage(i));
-            if (i % 500 === 499) await sleep(20);
-        }
-        // Settled once the service has heard nothing new for two seconds.
-        let last = -1;
-        while (checks() !== last) {
-            last = checks();
-            await sleep(2000);
-        }
+        await flood(chat, service, { from: 0, rate: FLOOD_RATE });
         const flooded = processTreeMemory(app.pid);
-        row(`resident memory after ${FLOOD_MESSAGES} messages from ${FLOOD_VIEWERS} viewers, RSS`, mib(flooded.rssKiB), 'MiB');
-        row(`resident memory after ${FLOOD_MESSAGES} messages from ${FLOOD_VIEWERS} viewers, PSS`, mib(flooded.pssKiB), 'MiB');
+        const paced = `${FLOOD_VIEWERS} viewers at ${FLOOD_RATE} messages/s`;
+        row(`resident memory after ${FLOOD_MESSAGES} messages from ${paced}, RSS`, mib(flooded.rssKiB), 'MiB');
+        row(`resident memory after ${FLOOD_MESSAGES} messages from ${paced}, PSS`, mib(flooded.pssKiB), 'MiB');
+        // The same viewers go on talking: a leak shows as growth over these messages.
+        await flood(chat, service, { from: FLOOD_MESSAGES, rate: FLOOD_RATE });
+        const longer = processTreeMemory(app.pid);
+        row(`resident memory after ${2 * FLOOD_MESSAGES} messages from ${paced}, RSS`, mib(longer.rssKiB), 'MiB');
+        row(`resident memory after ${2 * FLOOD_MESSAGES} messages from ${paced}, PSS`, mib(longer.pssKiB), 'MiB');
 
         await app.evaluate(
             'overlay',
@@ -149,6 +173,13 @@ async function main() {
         }
         row(`chat frame → card in overlay DOM, dictionary hit, median (${latencies.length} comments)`, median(latencies).toFixed(0), 'ms');
         row(`chat frame → card in overlay DOM, dictionary hit, p99 (${latencies.length} comments)`, percentile(latencies, 99).toFixed(0), 'ms');
+
+        // New viewers, so that nearly every message needs the service, all sent within a second.
+        await flood(chat, service, { from: 2 * FLOOD_MESSAGES, firstViewer: FLOOD_VIEWERS, rate: null });
+        const burst = processTreeMemory(app.pid);
+        const burstOf = `a burst of ${FLOOD_MESSAGES} messages from ${FLOOD_VIEWERS} new viewers sent at once`;
+        row(`resident memory after ${burstOf}, RSS`, mib(burst.rssKiB), 'MiB');
+        row(`resident memory after ${burstOf}, PSS`, mib(burst.pssKiB), 'MiB');
 
         const page = await app.evaluate('main', PAGE_STAGE1);
         row(`stage-1 decisions in the console page, ${PAGE_WORDS} shared words`, Math.round(page.perSecond).toLocaleString('en-US'), 'decisions/s');
