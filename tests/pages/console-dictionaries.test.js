@@ -12,6 +12,8 @@ import {
     stored,
     PERSONAL_KEY,
     WORDS,
+    settle,
+    CATEGORY_OPTIONS,
 } from './support/console-page.js';
 
 let rig;
@@ -133,8 +135,7 @@ describe('synchronising the shared dictionary', () => {
         try {
             await waitForText(page, 'txt-words', '4件 同期済み');
             await page.click('#btn-sync-words');
-            const deadline = Date.now() + 5000;
-            while (downloads().length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+            await settle(() => downloads().length >= 2);
             assert.deepEqual(downloads().map((r) => [r.ifNoneMatch, r.status]), [
                 [null, 200],
                 [null, 200],
@@ -317,14 +318,7 @@ describe('registering a shared word', () => {
             await page.keyboard.type('x'.repeat(41));
             assert.equal((await page.inputValue('#inp-add-note')).length, 40);
             const options = await page.$$eval('#sel-add-cat option', (os) => os.map((o) => [o.value, o.textContent, o.selected]));
-            assert.deepEqual(options, [
-                ['self_harm', '自傷・自殺', true],
-                ['violence', '暴力・死ね系', false],
-                ['political', '政治規制', false],
-                ['sexual', '下ネタ・罠', false],
-                ['illegal_hate', '違法薬物・差別', false],
-                ['other', 'その他', false],
-            ]);
+            assert.deepEqual(options, CATEGORY_OPTIONS);
         } finally {
             await close();
         }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { SCREENSHOT_DIR } from './support/harness.js';
-import { startRig, openConsole, until, waitForText, waitForCalls } from './support/console-page.js';
+import { startRig, openConsole, until, waitForText, waitForCalls, CATEGORY_OPTIONS } from './support/console-page.js';
 
 let rig;
 before(async () => {
@@ -145,14 +145,7 @@ describe('console layout', () => {
                     ['btn-sync-words', 'secondary', '更新', false],
                     ['btn-add-personal', 'primary', '追加', false],
                 ],
-                options: [
-                    ['self_harm', '自傷・自殺', true],
-                    ['violence', '暴力・死ね系', false],
-                    ['political', '政治規制', false],
-                    ['sexual', '下ネタ・罠', false],
-                    ['illegal_hate', '違法薬物・差別', false],
-                    ['other', 'その他', false],
-                ],
+                options: CATEGORY_OPTIONS,
                 toggles: [
                     ['chk-edit-pos', '通知の位置を調整する', 'ONにすると青い枠が出てドラッグ移動できます', false],
                     ['chk-content-protect', '配信画面から隠す（透過保護）', 'ONで LIVE Studio / OBS の画面キャプチャに映らなくなります', true],

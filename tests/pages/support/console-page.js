@@ -126,11 +126,16 @@ export function waitForText(page, id, text, timeout) {
     return until(page, ([i, t]) => document.getElementById(i)?.textContent === t, [id, text], timeout);
 }
 
+/** Polls `check` on the test's side (e.g. the fakes' request logs) until it holds or time is up. */
+export async function settle(check, timeout = 5000) {
+    const deadline = Date.now() + timeout;
+    while (!check() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+}
+
 /** Waits until the chat client holds an open connection to the fake chat server. */
 export async function waitForChat(rig, page) {
     await waitForText(page, 'txt-tf', 'TikFinity 接続中');
-    const deadline = Date.now() + 5000;
-    while (rig.chat.clients < 1 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+    await settle(() => rig.chat.clients >= 1);
 }
 
 /** Waits until the first dictionary sync has set the dictionary indicator. */
@@ -159,3 +164,13 @@ export function historyTexts(page) {
 }
 
 export { bridgeCalls };
+
+/** The category options of the add form: [value, text, selected at load]. */
+export const CATEGORY_OPTIONS = [
+    ['self_harm', '自傷・自殺', true],
+    ['violence', '暴力・死ね系', false],
+    ['political', '政治規制', false],
+    ['sexual', '下ネタ・罠', false],
+    ['illegal_hate', '違法薬物・差別', false],
+    ['other', 'その他', false],
+];
