@@ -336,8 +336,7 @@ export function renderSharedWordList() {
         ? `${matches.length}件表示（全${total}件）`
         : `全${total}件（起動時＋5分ごとに自動同期）`;
     if (matches.length === 0) {
-        el.sharedWordList.innerHTML =
-            '<div class="hint" style="padding: 12px 0">一致するワードが見つかりません</div>';
+        el.sharedWordList.innerHTML = '<div class="hint" style="padding: 12px 0">一致するワードが見つかりません</div>';
         return;
     }
     el.sharedWordList.innerHTML = matches

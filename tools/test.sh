@@ -4,6 +4,7 @@
 #   cpp    shell logic tests (GoogleTest through CTest)
 #   pages  page tests in Debian's Chromium (playwright-core)
 #   e2e    the real program under Xvfb
+#   style  Prettier over the JavaScript
 # Ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +53,11 @@ run_ctest_layer() {
     fi
 }
 
+run_style_layer() {
+    echo "== style"
+    if npx --no-install prettier --check '**/*.js'; then count 1 0; else count 0 1; fi
+}
+
 if ! bash tools/setup.sh; then
     echo "setup failed"
     echo "0 passed, 1 failed"
@@ -70,6 +76,7 @@ run_node_layer js tests/js
 ((built)) && run_ctest_layer
 run_node_layer pages tests/pages
 ((built)) && run_node_layer e2e tests/e2e --test-concurrency=2
+run_style_layer
 
 if [ "${CI:-}" = true ] && ((skipped)); then
     # In CI every prerequisite is installed by the scripts: a skipped test hides a broken set-up.

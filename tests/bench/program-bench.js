@@ -81,8 +81,18 @@ async function startTimes(desktop) {
 
 function viewerMessage(i, firstViewer = 0) {
     const viewer = firstViewer + (i % FLOOD_VIEWERS);
-    const comments = ['こんばんは！', '今日の配信たのしい', 'その服かわいいね', '初見です', 'www', '次の曲なに？', '8888', 'おつかれさま'];
-    const comment = i % 97 === 0 ? `死ねとか言うなよ ${i}` : `${comments[i % comments.length]}${i % 3 === 0 ? ` ${i}` : ''}`;
+    const comments = [
+        'こんばんは！',
+        '今日の配信たのしい',
+        'その服かわいいね',
+        '初見です',
+        'www',
+        '次の曲なに？',
+        '8888',
+        'おつかれさま',
+    ];
+    const comment =
+        i % 97 === 0 ? `死ねとか言うなよ ${i}` : `${comments[i % comments.length]}${i % 3 === 0 ? ` ${i}` : ''}`;
     return { comment, nickname: `視聴者${viewer}`, uniqueId: `viewer_${viewer}`, userId: String(100000 + viewer) };
 }
 
@@ -121,7 +131,11 @@ const PAGE_STAGE1 = `(async () => {
 async function main() {
     const desktop = await startDesktop();
     const chat = await startFakeTikFinity({ port: 0 });
-    const service = await startFakeGuardService({ port: 0, wordsFile: SAMPLE_WORDS_FILE, rulesFile: SAMPLE_RULES_FILE });
+    const service = await startFakeGuardService({
+        port: 0,
+        wordsFile: SAMPLE_WORDS_FILE,
+        rulesFile: SAMPLE_RULES_FILE,
+    });
     let app = null;
     try {
         const starts = await startTimes(desktop);
@@ -164,15 +178,26 @@ async function main() {
             const nickname = `latency${i}`;
             const sentAt = Date.now();
             chat.sendChat({ comment: `お前なんか死ねよ ${i}`, nickname, uniqueId: nickname, userId: `lat${i}` });
-            const shownAt = await waitFor(() => app.evaluate('overlay', `window.__cardTimes.get(${JSON.stringify(nickname)}) ?? null`), {
-                timeout: 10000,
-                interval: 2,
-                what: `the card of ${nickname}`,
-            });
+            const shownAt = await waitFor(
+                () => app.evaluate('overlay', `window.__cardTimes.get(${JSON.stringify(nickname)}) ?? null`),
+                {
+                    timeout: 10000,
+                    interval: 2,
+                    what: `the card of ${nickname}`,
+                },
+            );
             if (i >= LATENCY_WARM_UP) latencies.push(shownAt - sentAt);
         }
-        row(`chat frame → card in overlay DOM, dictionary hit, median (${latencies.length} comments)`, median(latencies).toFixed(0), 'ms');
-        row(`chat frame → card in overlay DOM, dictionary hit, p99 (${latencies.length} comments)`, percentile(latencies, 99).toFixed(0), 'ms');
+        row(
+            `chat frame → card in overlay DOM, dictionary hit, median (${latencies.length} comments)`,
+            median(latencies).toFixed(0),
+            'ms',
+        );
+        row(
+            `chat frame → card in overlay DOM, dictionary hit, p99 (${latencies.length} comments)`,
+            percentile(latencies, 99).toFixed(0),
+            'ms',
+        );
 
         // New viewers, so that nearly every message needs the service, all sent within a second.
         await flood(chat, service, { from: 2 * FLOOD_MESSAGES, firstViewer: FLOOD_VIEWERS, rate: null });
@@ -182,7 +207,11 @@ async function main() {
         row(`resident memory after ${burstOf}, PSS`, mib(burst.pssKiB), 'MiB');
 
         const page = await app.evaluate('main', PAGE_STAGE1);
-        row(`stage-1 decisions in the console page, ${PAGE_WORDS} shared words`, Math.round(page.perSecond).toLocaleString('en-US'), 'decisions/s');
+        row(
+            `stage-1 decisions in the console page, ${PAGE_WORDS} shared words`,
+            Math.round(page.perSecond).toLocaleString('en-US'),
+            'decisions/s',
+        );
     } finally {
         await app?.stop();
         await chat.close();

@@ -14,7 +14,11 @@ try {
         try {
             // The windows are created right before the start-up fallback's 2 s begin, so a
             // created → shown time under 2 s means the page's ready report showed the window.
-            await waitFor(async () => await app.window('main'), { timeout: 30000, interval: 10, what: 'the main window' });
+            await waitFor(async () => await app.window('main'), {
+                timeout: 30000,
+                interval: 10,
+                what: 'the main window',
+            });
             const created = performance.now();
             await waitFor(async () => (await app.window('main'))?.mapped, {
                 timeout: 30000,
@@ -33,8 +37,10 @@ try {
 function report(what, values) {
     values.sort((a, b) => a - b);
     const median = values[Math.floor(values.length / 2)];
-    console.log(`${what}, ${runs} runs: min ${values[0].toFixed(0)} ms, ` +
-        `median ${median.toFixed(0)} ms, max ${values.at(-1).toFixed(0)} ms`);
+    console.log(
+        `${what}, ${runs} runs: min ${values[0].toFixed(0)} ms, ` +
+            `median ${median.toFixed(0)} ms, max ${values.at(-1).toFixed(0)} ms`,
+    );
 }
 report('start → main window shown', figures);
 report('main window created → shown', afterCreation);

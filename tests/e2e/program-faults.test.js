@@ -23,18 +23,30 @@ const VALID_EVERY = 200; // one valid chat message among this many frames
 // A deterministic stream of broken frames of every kind the chat client may meet.
 function brokenFrame(i) {
     switch (i % 12) {
-        case 0: return '{"event":"chat","data":{"comment":"死ね"';
-        case 1: return 'not json at all';
-        case 2: return JSON.stringify({ event: 'chat', data: 42 });
-        case 3: return JSON.stringify({ event: 'chat', data: { comment: 123, nickname: ['x'], userId: {} } });
-        case 4: return JSON.stringify({ event: 'chat', data: null });
-        case 5: return JSON.stringify({ event: 'chat' });
-        case 6: return JSON.stringify([1, 2, 3]);
-        case 7: return 'null';
-        case 8: return Buffer.from([0xff, 0x00, 0xfe, i & 0xff]);
-        case 9: return JSON.stringify({ event: 'gift', data: { giftName: 'Rose', nickname: `g${i}` } });
-        case 10: return JSON.stringify({ event: 'chat', data: { comment: '', nickname: '' } });
-        default: return i % 1200 === 11 ? `"${'あ'.repeat(300_000)}` : '\u0000\u0001\ud800';
+        case 0:
+            return '{"event":"chat","data":{"comment":"死ね"';
+        case 1:
+            return 'not json at all';
+        case 2:
+            return JSON.stringify({ event: 'chat', data: 42 });
+        case 3:
+            return JSON.stringify({ event: 'chat', data: { comment: 123, nickname: ['x'], userId: {} } });
+        case 4:
+            return JSON.stringify({ event: 'chat', data: null });
+        case 5:
+            return JSON.stringify({ event: 'chat' });
+        case 6:
+            return JSON.stringify([1, 2, 3]);
+        case 7:
+            return 'null';
+        case 8:
+            return Buffer.from([0xff, 0x00, 0xfe, i & 0xff]);
+        case 9:
+            return JSON.stringify({ event: 'gift', data: { giftName: 'Rose', nickname: `g${i}` } });
+        case 10:
+            return JSON.stringify({ event: 'chat', data: { comment: '', nickname: '' } });
+        default:
+            return i % 1200 === 11 ? `"${'あ'.repeat(300_000)}` : '\u0000\u0001\ud800';
     }
 }
 
@@ -45,7 +57,12 @@ describe('faults and bad input', { skip: missing.length ? `missing: ${missing.jo
     before(async () => {
         s = await startProgramSession();
         app = s.app;
-        await saveSettings(app, { passcode: 'ostrel', tiktokId: 'streamer_f', apiBase: s.service.url, tfUrl: s.chat.url });
+        await saveSettings(app, {
+            passcode: 'ostrel',
+            tiktokId: 'streamer_f',
+            apiBase: s.service.url,
+            tfUrl: s.chat.url,
+        });
         await waitIn(app, 'main', `document.getElementById('txt-tf').textContent === 'TikFinity 接続中'`);
         await recordShellCalls(app);
     });
@@ -92,9 +109,14 @@ describe('faults and bad input', { skip: missing.length ? `missing: ${missing.jo
             what: 'the chat to reconnect',
         });
         s.chat.sendChat({ comment: 'リスカしよ', nickname: 'あとから', uniqueId: 'later', userId: 'later1' });
-        await waitIn(app, 'overlay', `document.querySelector('.alert-meta')?.textContent.endsWith('投稿者：あとから')`, {
-            what: 'a card after the reconnection',
-        });
+        await waitIn(
+            app,
+            'overlay',
+            `document.querySelector('.alert-meta')?.textContent.endsWith('投稿者：あとから')`,
+            {
+                what: 'a card after the reconnection',
+            },
+        );
     });
 
     // The demo runs the real pipeline and reports the verdict's mode once the judgement ends.
@@ -106,7 +128,9 @@ describe('faults and bad input', { skip: missing.length ? `missing: ${missing.jo
                 document.getElementById('btn-demo-send').click();
             })()`,
         );
-        await waitIn(app, 'main', `document.getElementById('demo-result').textContent === '判定中...'`, { timeout: 2000 }).catch(() => {});
+        await waitIn(app, 'main', `document.getElementById('demo-result').textContent === '判定中...'`, {
+            timeout: 2000,
+        }).catch(() => {});
         return waitIn(
             app,
             'main',
@@ -116,13 +140,55 @@ describe('faults and bad input', { skip: missing.length ? `missing: ${missing.jo
     }
 
     const SERVICE_CASES = [
-        { name: 'HTTP 500', failure: { status: 500 }, text: '辞書のみ稼働', level: 'warn', result: /^スルー \(fallback_local \/ \d+ms\)$/ },
-        { name: 'HTTP 401', failure: { status: 401 }, text: '合言葉エラー', level: 'warn', result: /^スルー \(fallback_local \/ \d+ms\)$/ },
-        { name: 'HTTP 403', failure: { status: 403 }, text: '利用制限中', level: 'warn', result: /^スルー \(fallback_local \/ \d+ms\)$/ },
-        { name: 'garbage with status 200', failure: { status: 200, body: '<html>oops' }, text: 'AI＋辞書 稼働中', level: 'ok', result: /^スルー \(.* \/ \d+ms\)$/ },
-        { name: 'garbage with status 502', failure: { status: 502, body: '\u0000\u00ff{' }, text: '辞書のみ稼働', level: 'warn', result: /^スルー \(fallback_local \/ \d+ms\)$/ },
-        { name: 'a hang', delay: { hang: true }, text: '辞書のみ稼働', level: 'warn', result: /^スルー \(fallback_local \/ \d+ms\)$/ },
-        { name: 'a body that stops halfway', delay: { beforeBodyMs: 60000 }, text: 'AI＋辞書 稼働中', level: 'ok', result: /^スルー \(.* \/ \d+ms\)$/ },
+        {
+            name: 'HTTP 500',
+            failure: { status: 500 },
+            text: '辞書のみ稼働',
+            level: 'warn',
+            result: /^スルー \(fallback_local \/ \d+ms\)$/,
+        },
+        {
+            name: 'HTTP 401',
+            failure: { status: 401 },
+            text: '合言葉エラー',
+            level: 'warn',
+            result: /^スルー \(fallback_local \/ \d+ms\)$/,
+        },
+        {
+            name: 'HTTP 403',
+            failure: { status: 403 },
+            text: '利用制限中',
+            level: 'warn',
+            result: /^スルー \(fallback_local \/ \d+ms\)$/,
+        },
+        {
+            name: 'garbage with status 200',
+            failure: { status: 200, body: '<html>oops' },
+            text: 'AI＋辞書 稼働中',
+            level: 'ok',
+            result: /^スルー \(.* \/ \d+ms\)$/,
+        },
+        {
+            name: 'garbage with status 502',
+            failure: { status: 502, body: '\u0000\u00ff{' },
+            text: '辞書のみ稼働',
+            level: 'warn',
+            result: /^スルー \(fallback_local \/ \d+ms\)$/,
+        },
+        {
+            name: 'a hang',
+            delay: { hang: true },
+            text: '辞書のみ稼働',
+            level: 'warn',
+            result: /^スルー \(fallback_local \/ \d+ms\)$/,
+        },
+        {
+            name: 'a body that stops halfway',
+            delay: { beforeBodyMs: 60000 },
+            text: 'AI＋辞書 稼働中',
+            level: 'ok',
+            result: /^スルー \(.* \/ \d+ms\)$/,
+        },
     ];
 
     for (const c of SERVICE_CASES) {
@@ -147,24 +213,45 @@ describe('faults and bad input', { skip: missing.length ? `missing: ${missing.jo
 
     test('markup in names, comments and service reasons shows as text on both pages', async () => {
         const nickname = '<img src=x onerror="window.__owned=1">&amp;';
-        s.chat.sendChat({ comment: '<b>死ね</b><script>window.__owned=2</script>', nickname, uniqueId: 'mk', userId: 'mk1' });
-        await waitIn(app, 'overlay', `document.querySelector('.alert-meta')?.textContent.endsWith(${JSON.stringify(`投稿者：${nickname}`)})`, {
-            what: 'the card with markup in its name',
+        s.chat.sendChat({
+            comment: '<b>死ね</b><script>window.__owned=2</script>',
+            nickname,
+            uniqueId: 'mk',
+            userId: 'mk1',
         });
+        await waitIn(
+            app,
+            'overlay',
+            `document.querySelector('.alert-meta')?.textContent.endsWith(${JSON.stringify(`投稿者：${nickname}`)})`,
+            {
+                what: 'the card with markup in its name',
+            },
+        );
 
         const reason = '<i>危ない</i> & "引用"';
         s.service.setRules([{ word: '演説', category: 'political', reason }]);
         s.chat.sendChat({ comment: '今日の演説すごかった', nickname: 'ふつう', uniqueId: 'fu', userId: 'fu1' });
-        await waitIn(app, 'overlay', `document.querySelector('.alert-meta')?.textContent === ${JSON.stringify(`理由：${reason} · 投稿者：ふつう`)}`, {
-            what: 'the card with markup in its reason',
-        });
+        await waitIn(
+            app,
+            'overlay',
+            `document.querySelector('.alert-meta')?.textContent === ${JSON.stringify(`理由：${reason} · 投稿者：ふつう`)}`,
+            {
+                what: 'the card with markup in its reason',
+            },
+        );
         const [byService, byName] = await overlayCards(app);
         assert.match(byName.snippet, /^<b>…（読むな）$/);
         for (const card of [byService, byName]) assert.doesNotMatch(card.html, /<(img|script|i|b)[\s>]/);
 
         const history = await app.evaluate('main', `document.getElementById('history-list').textContent`);
         assert.ok(history.includes(nickname) && history.includes(reason), history);
-        assert.equal(await app.evaluate('main', `document.querySelector('#history-list img, #history-list script, #history-list i') === null`), true);
+        assert.equal(
+            await app.evaluate(
+                'main',
+                `document.querySelector('#history-list img, #history-list script, #history-list i') === null`,
+            ),
+            true,
+        );
         assert.equal(await app.evaluate('overlay', `window.__owned ?? null`), null);
         assert.equal(await app.evaluate('main', `window.__owned ?? null`), null);
     });

@@ -107,7 +107,10 @@ describe('start-up', { skip }, () => {
             await first.stop();
         }
         const folders = fs.readdirSync(path.join(dataDir, 'data'));
-        assert.ok(folders.some((name) => name.endsWith('solvenna')), `profile folder in ${folders}`);
+        assert.ok(
+            folders.some((name) => name.endsWith('solvenna')),
+            `profile folder in ${folders}`,
+        );
 
         const second = await launchApp(desktop, { dataDir });
         try {
@@ -144,11 +147,22 @@ describe('start-up without a display', { skip: fs.existsSync(PROGRAM) ? false : 
     it('ends with exit code 101 and one line on standard error', async () => {
         const home = fs.mkdtempSync(path.join(os.tmpdir(), 'solvenna-nodisplay-'));
         const result = await new Promise((resolve) => {
-            execFile(PROGRAM, [], {
-                timeout: 30000,
-                env: { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: path.join(home, 'data'),
-                    QT_QPA_PLATFORM: 'xcb', DISPLAY: ':65000', QTWEBENGINE_DISABLE_SANDBOX: '1' },
-            }, (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }));
+            execFile(
+                PROGRAM,
+                [],
+                {
+                    timeout: 30000,
+                    env: {
+                        PATH: process.env.PATH,
+                        HOME: home,
+                        XDG_DATA_HOME: path.join(home, 'data'),
+                        QT_QPA_PLATFORM: 'xcb',
+                        DISPLAY: ':65000',
+                        QTWEBENGINE_DISABLE_SANDBOX: '1',
+                    },
+                },
+                (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }),
+            );
         });
         fs.rmSync(home, { recursive: true, force: true });
         assert.equal(result.code, 101);

@@ -6,7 +6,15 @@ import { SolvennaApiClient } from '../../src/api-client.js';
 import { startFakeGuardService } from '../../tools/fake-guard-service/index.js';
 
 const WORDS = [
-    { id: 1, word: '死ね', normalized: '死ね', category: 'violence', note: '', added_by_tiktok_id: '', created_at: '2024-01-01' },
+    {
+        id: 1,
+        word: '死ね',
+        normalized: '死ね',
+        category: 'violence',
+        note: '',
+        added_by_tiktok_id: '',
+        created_at: '2024-01-01',
+    },
     { id: 2, word: 'リスカ', category: 'self_harm', added_by_tiktok_id: 'mod' },
 ];
 const RULES = [
@@ -18,10 +26,22 @@ const RULES = [
 describe('SolvennaApiClient against the fake guard service', () => {
     let svc;
     const client = (overrides = {}) =>
-        new SolvennaApiClient({ apiBase: `${svc.url}/`, passcode: svc.passcode, clientId: 'cid-1', tiktokId: 'streamer', ...overrides });
+        new SolvennaApiClient({
+            apiBase: `${svc.url}/`,
+            passcode: svc.passcode,
+            clientId: 'cid-1',
+            tiktokId: 'streamer',
+            ...overrides,
+        });
 
     before(async () => {
-        svc = await startFakeGuardService({ port: 0, words: WORDS, rules: RULES, blockedTikTokIds: ['banned'], passcode: 'secret' });
+        svc = await startFakeGuardService({
+            port: 0,
+            words: WORDS,
+            rules: RULES,
+            blockedTikTokIds: ['banned'],
+            passcode: 'secret',
+        });
     });
     after(() => svc.close());
     beforeEach(() => {
@@ -33,7 +53,13 @@ describe('SolvennaApiClient against the fake guard service', () => {
         const api = client();
         const first = await api.fetchSharedWords();
         assert.equal(first.ok, true);
-        assert.deepEqual(first.words.map((w) => [w.word, w.normalized]), [['死ね', '死ね'], ['リスカ', 'りすか']]);
+        assert.deepEqual(
+            first.words.map((w) => [w.word, w.normalized]),
+            [
+                ['死ね', '死ね'],
+                ['リスカ', 'りすか'],
+            ],
+        );
         assert.equal(first.count, 2);
         const firstTag = api.lastEtag;
         assert.equal(firstTag, svc.etag);
@@ -86,15 +112,31 @@ describe('SolvennaApiClient against the fake guard service', () => {
     test('checks get the service verdict for comment, name or both', async () => {
         const api = client();
         const cases = [
-            { payload: { comment: 'お前 死ね', nickname: '', checkNickname: false }, want: { alert: true, target: 'comment', mode: 'ai' } },
-            { payload: { comment: '', nickname: 'リスカ', checkNickname: true }, want: { alert: true, target: 'name', mode: 'ai' } },
-            { payload: { comment: 'しね死ね', nickname: 'リスカ', checkNickname: true }, want: { alert: true, target: 'both', category: 'violence' } },
-            { payload: { comment: 'こんにちは', nickname: 'リスカ', checkNickname: false }, want: { alert: false, target: 'none', mode: 'ai' } },
-            { payload: { comment: '爆弾の話', nickname: '', checkNickname: false }, want: { alert: true, mode: 'ai_refusal' } },
+            {
+                payload: { comment: 'お前 死ね', nickname: '', checkNickname: false },
+                want: { alert: true, target: 'comment', mode: 'ai' },
+            },
+            {
+                payload: { comment: '', nickname: 'リスカ', checkNickname: true },
+                want: { alert: true, target: 'name', mode: 'ai' },
+            },
+            {
+                payload: { comment: 'しね死ね', nickname: 'リスカ', checkNickname: true },
+                want: { alert: true, target: 'both', category: 'violence' },
+            },
+            {
+                payload: { comment: 'こんにちは', nickname: 'リスカ', checkNickname: false },
+                want: { alert: false, target: 'none', mode: 'ai' },
+            },
+            {
+                payload: { comment: '爆弾の話', nickname: '', checkNickname: false },
+                want: { alert: true, mode: 'ai_refusal' },
+            },
         ];
         for (const { payload, want } of cases) {
             const verdict = await api.checkComment(payload);
-            for (const [key, value] of Object.entries(want)) assert.equal(verdict[key], value, `${payload.comment}/${key}`);
+            for (const [key, value] of Object.entries(want))
+                assert.equal(verdict[key], value, `${payload.comment}/${key}`);
             assert.ok('reason' in verdict && 'category' in verdict);
         }
         const log = JSON.stringify(svc.requests);
@@ -122,18 +164,31 @@ describe('SolvennaApiClient against the fake guard service', () => {
         const api = client();
         const payload = { comment: 'x', nickname: '', checkNickname: false };
         const cases = [
-            { failure: { status: 500, body: '<html>down</html>' }, want: { alert: false, mode: 'fallback_local', fallbackReason: 'http_500', error: '' } },
-            { failure: { status: 429, body: { error: '使いすぎ' } }, want: { alert: false, mode: 'fallback_local', fallbackReason: 'http_429', error: '使いすぎ' } },
+            {
+                failure: { status: 500, body: '<html>down</html>' },
+                want: { alert: false, mode: 'fallback_local', fallbackReason: 'http_500', error: '' },
+            },
+            {
+                failure: { status: 429, body: { error: '使いすぎ' } },
+                want: { alert: false, mode: 'fallback_local', fallbackReason: 'http_429', error: '使いすぎ' },
+            },
             { failure: { status: 200, body: 'null' }, want: {} },
             { failure: { status: 200, body: '[]' }, want: {} },
             { delay: { hang: true }, want: { alert: false, mode: 'fallback_local', fallbackReason: 'timeout' } },
-            { delay: { beforeStatusMs: 2000 }, want: { alert: false, mode: 'fallback_local', fallbackReason: 'timeout' } },
+            {
+                delay: { beforeStatusMs: 2000 },
+                want: { alert: false, mode: 'fallback_local', fallbackReason: 'timeout' },
+            },
             { delay: { beforeBodyMs: 2000 }, want: {} },
         ];
         for (const { failure = null, delay = null, want } of cases) {
             svc.setFailure('check', failure);
             svc.setDelay('check', delay);
-            assert.deepEqual(await api.checkComment(payload, { timeoutMs: 200 }), want, JSON.stringify(failure ?? delay));
+            assert.deepEqual(
+                await api.checkComment(payload, { timeoutMs: 200 }),
+                want,
+                JSON.stringify(failure ?? delay),
+            );
         }
         svc.reset();
         svc.setFailure('words', { status: 500, body: 'not json' });
@@ -148,7 +203,11 @@ describe('SolvennaApiClient against the fake guard service', () => {
             });
         });
         const api = client({ apiBase: `http://127.0.0.1:${port}` });
-        assert.deepEqual(await api.checkComment({ comment: 'x' }), { alert: false, mode: 'fallback_local', fallbackReason: 'network_error' });
+        assert.deepEqual(await api.checkComment({ comment: 'x' }), {
+            alert: false,
+            mode: 'fallback_local',
+            fallbackReason: 'network_error',
+        });
         await assert.rejects(api.fetchSharedWords(), TypeError);
         await assert.rejects(api.addSharedWord({ word: 'abc' }), TypeError);
     });

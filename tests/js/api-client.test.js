@@ -19,8 +19,10 @@ function fakeFetch(...responders) {
     return { fetchImpl, calls };
 }
 
-const json = (status, body, headers = {}) => () =>
-    new Response(typeof body === 'string' ? body : JSON.stringify(body), { status, headers });
+const json =
+    (status, body, headers = {}) =>
+    () =>
+        new Response(typeof body === 'string' ? body : JSON.stringify(body), { status, headers });
 const notModified = () => () => ({ status: 304, headers: new Headers(), json: () => assert.fail('304 body read') });
 
 function client(fetchImpl, overrides = {}) {
@@ -31,10 +33,28 @@ describe('configuration', () => {
     test('the constructor keeps values as given, configure trims and fills the default', () => {
         const cases = [
             { name: 'no options', make: () => new SolvennaApiClient(), base: DEFAULT_API_BASE, configured: false },
-            { name: 'one trailing slash goes', make: () => new SolvennaApiClient({ apiBase: 'https://a.test/' }), base: 'https://a.test' },
-            { name: 'two trailing slashes keep one', make: () => new SolvennaApiClient({ apiBase: 'https://a.test//' }), base: 'https://a.test/' },
-            { name: 'constructor keeps an empty address', make: () => new SolvennaApiClient({ ...IDENTITY, apiBase: '' }), base: '', configured: false },
-            { name: 'constructor keeps a blank passcode', make: () => new SolvennaApiClient({ ...IDENTITY, passcode: '  ' }), base: IDENTITY.apiBase, configured: true },
+            {
+                name: 'one trailing slash goes',
+                make: () => new SolvennaApiClient({ apiBase: 'https://a.test/' }),
+                base: 'https://a.test',
+            },
+            {
+                name: 'two trailing slashes keep one',
+                make: () => new SolvennaApiClient({ apiBase: 'https://a.test//' }),
+                base: 'https://a.test/',
+            },
+            {
+                name: 'constructor keeps an empty address',
+                make: () => new SolvennaApiClient({ ...IDENTITY, apiBase: '' }),
+                base: '',
+                configured: false,
+            },
+            {
+                name: 'constructor keeps a blank passcode',
+                make: () => new SolvennaApiClient({ ...IDENTITY, passcode: '  ' }),
+                base: IDENTITY.apiBase,
+                configured: true,
+            },
             {
                 name: 'configure trims a blank passcode to nothing',
                 make: () => {
@@ -114,7 +134,11 @@ describe('configuration', () => {
         for (const missing of ['apiBase', 'passcode', 'clientId', 'tiktokId']) {
             const { fetchImpl, calls } = fakeFetch(json(200, {}));
             const api = client(fetchImpl, { [missing]: '' });
-            assert.deepEqual(await api.fetchSharedWords({ force: true }), { ok: false, status: 0, error: NOT_CONFIGURED });
+            assert.deepEqual(await api.fetchSharedWords({ force: true }), {
+                ok: false,
+                status: 0,
+                error: NOT_CONFIGURED,
+            });
             const added = await api.addSharedWord({ word: 'abc' });
             assert.deepEqual(added, { ok: false, status: 0, error: NOT_CONFIGURED });
             assert.ok(!('existing' in added));
@@ -141,7 +165,13 @@ describe('dictionary download', () => {
         const api = client(fetchImpl, { apiBase: 'https://svc.test/' });
         const ifNoneMatch = (i) => calls[i].init.headers['If-None-Match'];
 
-        assert.deepEqual(await api.fetchSharedWords(), { ok: true, notModified: false, words: [{ word: 'a' }], count: 1, version: 'v1' });
+        assert.deepEqual(await api.fetchSharedWords(), {
+            ok: true,
+            notModified: false,
+            words: [{ word: 'a' }],
+            count: 1,
+            version: 'v1',
+        });
         assert.equal(calls[0].url, 'https://svc.test/api/words');
         assert.equal(calls[0].init.method, 'GET');
         assert.equal(calls[0].init.body, undefined);
@@ -172,9 +202,15 @@ describe('dictionary download', () => {
         const cases = [
             { answer: json(500, { error: '' }), want: { ok: false, status: 500, error: 'HTTP 500' } },
             { answer: json(500, '<html>oops</html>'), want: { ok: false, status: 500, error: 'HTTP 500' } },
-            { answer: json(401, { error: '合言葉が違います' }), want: { ok: false, status: 401, error: '合言葉が違います' } },
+            {
+                answer: json(401, { error: '合言葉が違います' }),
+                want: { ok: false, status: 401, error: '合言葉が違います' },
+            },
             { answer: json(503, 'null'), want: { ok: false, status: 503, error: 'HTTP 503' } },
-            { answer: json(200, { words: null }), want: { ok: true, notModified: false, words: [], count: 0, version: '' } },
+            {
+                answer: json(200, { words: null }),
+                want: { ok: true, notModified: false, words: [], count: 0, version: '' },
+            },
             { answer: json(200, {}), want: { ok: true, notModified: false, words: [], count: 0, version: '' } },
             { answer: json(200, 'null'), want: { ok: true, notModified: false, words: [], count: 0, version: '' } },
             { answer: json(200, ''), want: { ok: true, notModified: false, words: [], count: 0, version: '' } },
@@ -219,7 +255,10 @@ describe('word registration', () => {
         const cases = [
             { input: { word: 'ばか' }, body: '{"word":"ばか","category":"other","note":""}' },
             { input: { word: ' x ', category: null, note: null }, body: '{"word":" x ","category":null,"note":null}' },
-            { input: { note: 'n', category: 'sexual', word: 'w' }, body: '{"word":"w","category":"sexual","note":"n"}' },
+            {
+                input: { note: 'n', category: 'sexual', word: 'w' },
+                body: '{"word":"w","category":"sexual","note":"n"}',
+            },
         ];
         for (const { input, body } of cases) {
             const { fetchImpl, calls } = fakeFetch(json(201, { item: { word: 'w' } }));
@@ -233,7 +272,10 @@ describe('word registration', () => {
     test('a refused registration reports the clash and keeps the tag', async () => {
         const existing = { id: 7, word: 'しね', added_by_tiktok_id: 'mod' };
         const cases = [
-            { answer: json(409, { error: '登録済み', existing }), want: { ok: false, status: 409, error: '登録済み', existing } },
+            {
+                answer: json(409, { error: '登録済み', existing }),
+                want: { ok: false, status: 409, error: '登録済み', existing },
+            },
             { answer: json(400, { error: 'bad' }), want: { ok: false, status: 400, error: 'bad', existing: null } },
             { answer: json(500, 'nope'), want: { ok: false, status: 500, error: 'HTTP 500', existing: null } },
         ];
@@ -296,32 +338,47 @@ describe('comment check', () => {
 
     test('sends the payload fields in order and leaves out missing ones', async () => {
         const cases = [
-            { input: { checkNickname: false, nickname: '', comment: 'c', meta: 1 }, body: '{"comment":"c","nickname":"","checkNickname":false}' },
+            {
+                input: { checkNickname: false, nickname: '', comment: 'c', meta: 1 },
+                body: '{"comment":"c","nickname":"","checkNickname":false}',
+            },
             { input: { nickname: 'n', checkNickname: true }, body: '{"nickname":"n","checkNickname":true}' },
         ];
         for (const { input, body } of cases) {
             const { fetchImpl, calls } = fakeFetch(json(200, {}));
             await client(fetchImpl).checkComment(input);
             assert.equal(calls[0].init.body, body);
-            assert.deepEqual(Object.keys(calls[0].init.headers), ['Content-Type', 'X-Passcode', 'X-Client-Id', 'X-TikTok-Id']);
+            assert.deepEqual(Object.keys(calls[0].init.headers), [
+                'Content-Type',
+                'X-Passcode',
+                'X-Client-Id',
+                'X-TikTok-Id',
+            ]);
         }
     });
 
     // An answer whose status never comes, or whose body never completes, until the signal aborts.
-    const stalled = (statusAfterMs) => ({ init }) =>
-        new Promise((resolve, reject) => {
-            const aborted = () => reject(new DOMException('This operation was aborted', 'AbortError'));
-            init.signal.addEventListener('abort', aborted);
-            if (statusAfterMs === undefined) return;
-            setTimeout(() => {
-                init.signal.removeEventListener('abort', aborted);
-                resolve({
-                    status: 200,
-                    headers: new Headers(),
-                    json: () => new Promise((_, fail) => init.signal.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')))),
-                });
-            }, statusAfterMs);
-        });
+    const stalled =
+        (statusAfterMs) =>
+        ({ init }) =>
+            new Promise((resolve, reject) => {
+                const aborted = () => reject(new DOMException('This operation was aborted', 'AbortError'));
+                init.signal.addEventListener('abort', aborted);
+                if (statusAfterMs === undefined) return;
+                setTimeout(() => {
+                    init.signal.removeEventListener('abort', aborted);
+                    resolve({
+                        status: 200,
+                        headers: new Headers(),
+                        json: () =>
+                            new Promise((_, fail) =>
+                                init.signal.addEventListener('abort', () =>
+                                    fail(new DOMException('aborted', 'AbortError')),
+                                ),
+                            ),
+                    });
+                }, statusAfterMs);
+            });
 
     test('a status that does not arrive within 4500 ms gives "timeout" and aborts the request', async (t) => {
         t.mock.timers.enable({ apis: ['setTimeout'] });

@@ -14,7 +14,8 @@ const SAMPLE_CHAT = fileURLToPath(new URL('../../tools/fake-tikfinity/sample-cha
 describe('fake guard service', () => {
     let svc;
     const identity = { 'X-Passcode': 'pw', 'X-Client-Id': 'c', 'X-TikTok-Id': 't' };
-    const call = (path, init = {}) => fetch(`${svc.url}${path}`, { ...init, headers: { ...identity, ...init.headers } });
+    const call = (path, init = {}) =>
+        fetch(`${svc.url}${path}`, { ...init, headers: { ...identity, ...init.headers } });
 
     before(async () => {
         svc = await startFakeGuardService({ port: 0, passcode: 'pw', words: [{ word: 'しね', category: 'violence' }] });
@@ -32,7 +33,11 @@ describe('fake guard service', () => {
         for (const { origin, allowed } of cases) {
             const preflight = await fetch(`${svc.url}/api/words`, {
                 method: 'OPTIONS',
-                headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'content-type,x-passcode' },
+                headers: {
+                    Origin: origin,
+                    'Access-Control-Request-Method': 'POST',
+                    'Access-Control-Request-Headers': 'content-type,x-passcode',
+                },
             });
             assert.equal(preflight.status, 204);
             assert.equal(preflight.headers.get('access-control-allow-origin'), allowed ? origin : null, origin);
@@ -51,7 +56,8 @@ describe('fake guard service', () => {
     });
 
     test('registration refuses bad input and duplicates in any spelling', async () => {
-        const post = (body) => call('/api/words', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
+        const post = (body) =>
+            call('/api/words', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body });
         const cases = [
             { body: 'not json', status: 400 },
             { body: '[]', status: 400 },
@@ -73,7 +79,19 @@ describe('fake guard service', () => {
     });
 
     test('normalises words the way the program does', () => {
-        const samples = ['ｼﾈ', 'Ａｂｃ！', 'ﾊﾟﾁ', 'ラーメン', '「死\u200Bね」！？', 'a#b@c', '㈱ヿ…～ｰ', 'İstanbul ♪\uFE0F', ' \u3000× ★ ', 42, null];
+        const samples = [
+            'ｼﾈ',
+            'Ａｂｃ！',
+            'ﾊﾟﾁ',
+            'ラーメン',
+            '「死\u200Bね」！？',
+            'a#b@c',
+            '㈱ヿ…～ｰ',
+            'İstanbul ♪\uFE0F',
+            ' \u3000× ★ ',
+            42,
+            null,
+        ];
         for (const raw of samples) assert.equal(normalizeWord(raw), normalizeText(raw), String(raw));
     });
 
@@ -149,7 +167,11 @@ function runToEnd(script, args) {
 describe('command lines', () => {
     test('--help prints the usage; a bad option is refused', async () => {
         const runs = ['tools/fake-tikfinity', 'tools/fake-guard-service'].flatMap((script) =>
-            [['--help'], ['--bogus'], ['--port', 'x'], ['--port']].map(async (args) => ({ script, args, ...(await runToEnd(script, args)) })),
+            [['--help'], ['--bogus'], ['--port', 'x'], ['--port']].map(async (args) => ({
+                script,
+                args,
+                ...(await runToEnd(script, args)),
+            })),
         );
         for (const { script, args, code, out, err } of await Promise.all(runs)) {
             if (args[0] === '--help') {
@@ -163,10 +185,20 @@ describe('command lines', () => {
     });
 
     test('fake TikFinity plays a file to a connected client, line by line', async () => {
-        const { child, address } = runCli('tools/fake-tikfinity', ['--port', '0', '--file', SAMPLE_CHAT, '--rate', '200']);
+        const { child, address } = runCli('tools/fake-tikfinity', [
+            '--port',
+            '0',
+            '--file',
+            SAMPLE_CHAT,
+            '--rate',
+            '200',
+        ]);
         try {
             const ws = new WebSocket(await address);
-            const lines = fs.readFileSync(SAMPLE_CHAT, 'utf8').split('\n').filter((l) => l.trim());
+            const lines = fs
+                .readFileSync(SAMPLE_CHAT, 'utf8')
+                .split('\n')
+                .filter((l) => l.trim());
             const frames = await new Promise((resolve) => {
                 const got = [];
                 ws.on('message', (data) => {
@@ -185,7 +217,9 @@ describe('command lines', () => {
         const { child, address } = runCli('tools/fake-guard-service', ['--port', '0']);
         try {
             const url = await address;
-            const answer = await fetch(`${url}/api/words`, { headers: { 'X-Passcode': 'ostrel', 'X-Client-Id': 'c', 'X-TikTok-Id': 't' } });
+            const answer = await fetch(`${url}/api/words`, {
+                headers: { 'X-Passcode': 'ostrel', 'X-Client-Id': 'c', 'X-TikTok-Id': 't' },
+            });
             assert.equal(answer.status, 200);
             const body = await answer.json();
             assert.ok(body.words.length > 0);

@@ -44,7 +44,10 @@ async function stopAndSettle(client) {
     }
 }
 
-const chat = (comment, nickname = 'viewer') => ({ event: 'chat', data: { comment, nickname, uniqueId: `${nickname}_id` } });
+const chat = (comment, nickname = 'viewer') => ({
+    event: 'chat',
+    data: { comment, nickname, uniqueId: `${nickname}_id` },
+});
 
 describe('TikFinityClient against the fake TikFinity', () => {
     test('delivers every valid chat frame in order and survives bad ones', async () => {

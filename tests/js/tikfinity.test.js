@@ -19,9 +19,21 @@ describe('parseTikFinityChat', () => {
                 input: chat({ comment: ' hi ', nickname: 'Yu', uniqueId: 'yu_1', userId: '42' }),
                 want: ['hi', 'Yu', 'yu_1', '42'],
             },
-            { name: 'text only when comment is missing', input: chat({ text: 'from text', nickname: 'n' }), want: ['from text', 'n', '', ''] },
-            { name: 'text when comment is null', input: chat({ comment: null, text: 't', nickname: 'n' }), want: ['t', 'n', '', ''] },
-            { name: 'an empty comment ends the search', input: chat({ comment: '', text: 't', nickname: 'n' }), want: ['', 'n', '', ''] },
+            {
+                name: 'text only when comment is missing',
+                input: chat({ text: 'from text', nickname: 'n' }),
+                want: ['from text', 'n', '', ''],
+            },
+            {
+                name: 'text when comment is null',
+                input: chat({ comment: null, text: 't', nickname: 'n' }),
+                want: ['t', 'n', '', ''],
+            },
+            {
+                name: 'an empty comment ends the search',
+                input: chat({ comment: '', text: 't', nickname: 'n' }),
+                want: ['', 'n', '', ''],
+            },
             {
                 name: 'names and ids from user',
                 input: chat({ comment: 'c', user: { nickname: 'U', uniqueId: 'u_id' } }),
@@ -32,25 +44,70 @@ describe('parseTikFinityChat', () => {
                 input: chat({ comment: 'c', nickname: null, userId: null, user: { nickname: 'U', userId: 9 } }),
                 want: ['c', 'U', '', '9'],
             },
-            { name: 'the unique id stands in for name and user id', input: chat({ comment: 'c', uniqueId: 'only' }), want: ['c', 'only', 'only', 'only'] },
-            { name: "user's unique id as last name candidate", input: chat({ comment: 'c', user: { uniqueId: 'uu' } }), want: ['c', 'uu', 'uu', 'uu'] },
-            { name: 'a name without ids gives an empty user id', input: chat({ comment: 'c', nickname: 'N' }), want: ['c', 'N', '', ''] },
-            { name: 'a numeric user id becomes text', input: chat({ comment: 'c', nickname: 'n', userId: 123 }), want: ['c', 'n', '', '123'] },
-            { name: 'a blank name does not fall back', input: chat({ comment: 'c', nickname: '  ', uniqueId: 'u' }), want: ['c', '', 'u', 'u'] },
-            { name: 'a user given as text is ignored', input: chat({ comment: 'c', user: 'someone' }), want: ['c', '', '', ''] },
+            {
+                name: 'the unique id stands in for name and user id',
+                input: chat({ comment: 'c', uniqueId: 'only' }),
+                want: ['c', 'only', 'only', 'only'],
+            },
+            {
+                name: "user's unique id as last name candidate",
+                input: chat({ comment: 'c', user: { uniqueId: 'uu' } }),
+                want: ['c', 'uu', 'uu', 'uu'],
+            },
+            {
+                name: 'a name without ids gives an empty user id',
+                input: chat({ comment: 'c', nickname: 'N' }),
+                want: ['c', 'N', '', ''],
+            },
+            {
+                name: 'a numeric user id becomes text',
+                input: chat({ comment: 'c', nickname: 'n', userId: 123 }),
+                want: ['c', 'n', '', '123'],
+            },
+            {
+                name: 'a blank name does not fall back',
+                input: chat({ comment: 'c', nickname: '  ', uniqueId: 'u' }),
+                want: ['c', '', 'u', 'u'],
+            },
+            {
+                name: 'a user given as text is ignored',
+                input: chat({ comment: 'c', user: 'someone' }),
+                want: ['c', '', '', ''],
+            },
             {
                 name: 'blanks of every kind are trimmed from every field',
-                input: chat({ comment: '\u3000 c\t', nickname: '\u00A0n\u2003', uniqueId: '\ufeffu\n', userId: '\u2029 7 ' }),
+                input: chat({
+                    comment: '\u3000 c\t',
+                    nickname: '\u00A0n\u2003',
+                    uniqueId: '\ufeffu\n',
+                    userId: '\u2029 7 ',
+                }),
                 want: ['c', 'n', 'u', '7'],
             },
-            { name: 'U+0085 and U+200B are not blanks', input: chat({ comment: '\u200Bc\u0085', nickname: 'n' }), want: ['\u200Bc\u0085', 'n', '', ''] },
-            { name: 'other kinds become their text form', input: chat({ comment: true, nickname: [1, 2], uniqueId: {} }), want: ['true', '1,2', '[object Object]', '[object Object]'] },
-            { name: 'a parsed value is used as it is', input: { event: 'chat', data: { comment: 'x' } }, want: ['x', '', '', ''] },
+            {
+                name: 'U+0085 and U+200B are not blanks',
+                input: chat({ comment: '\u200Bc\u0085', nickname: 'n' }),
+                want: ['\u200Bc\u0085', 'n', '', ''],
+            },
+            {
+                name: 'other kinds become their text form',
+                input: chat({ comment: true, nickname: [1, 2], uniqueId: {} }),
+                want: ['true', '1,2', '[object Object]', '[object Object]'],
+            },
+            {
+                name: 'a parsed value is used as it is',
+                input: { event: 'chat', data: { comment: 'x' } },
+                want: ['x', '', '', ''],
+            },
         ];
         for (const c of cases) {
             for (const input of [c.input, JSON.stringify(c.input)]) {
                 const [comment, nickname, uniqueId, userId] = c.want;
-                assert.deepEqual(parseTikFinityChat(input), { comment, nickname, uniqueId, userId, at: 1_700_000_000_123 }, c.name);
+                assert.deepEqual(
+                    parseTikFinityChat(input),
+                    { comment, nickname, uniqueId, userId, at: 1_700_000_000_123 },
+                    c.name,
+                );
             }
         }
     });
@@ -79,7 +136,8 @@ describe('parseTikFinityChat', () => {
         ];
         for (const input of cases) {
             assert.equal(parseTikFinityChat(input), null, JSON.stringify(input));
-            if (input !== null && typeof input === 'object') assert.equal(parseTikFinityChat(JSON.stringify(input)), null);
+            if (input !== null && typeof input === 'object')
+                assert.equal(parseTikFinityChat(JSON.stringify(input)), null);
         }
     });
 
@@ -137,7 +195,11 @@ describe('TikFinityClient', () => {
         assert.deepEqual([client.active, client.socket, sockets.length, statuses.length], [false, null, 0, 0]);
         assert.equal(new TikFinityClient().endpoint, 'ws://127.0.0.1:21213/');
         assert.equal(new TikFinityClient({ endpoint: '' }).endpoint, '');
-        const quiet = new TikFinityClient({ onChat: null, onStatus: null, WebSocketImpl: fakeSocketClass().FakeSocket });
+        const quiet = new TikFinityClient({
+            onChat: null,
+            onStatus: null,
+            WebSocketImpl: fakeSocketClass().FakeSocket,
+        });
         quiet.start();
         quiet.socket.fire('message', { data: frame('c') });
         quiet.stop();
@@ -237,7 +299,11 @@ describe('TikFinityClient', () => {
         t.mock.timers.enable({ apis: ['setTimeout'] });
         const { client, sockets, statuses } = makeClient({ endpoint: 'ws://a/' });
         client.setEndpoint('ws://b/');
-        assert.deepEqual([client.endpoint, sockets.length, statuses.length], ['ws://b/', 0, 0], 'an inactive client only keeps it');
+        assert.deepEqual(
+            [client.endpoint, sockets.length, statuses.length],
+            ['ws://b/', 0, 0],
+            'an inactive client only keeps it',
+        );
 
         client.start();
         sockets[0].fire('close');
@@ -256,7 +322,9 @@ describe('TikFinityClient', () => {
 
     test('a socket class that refuses the address reports an error and retries every 3000 ms', (t) => {
         t.mock.timers.enable({ apis: ['setTimeout'] });
-        const { client, sockets, statuses } = makeClient({ throwOnCreate: "The URL's scheme must be either 'ws' or 'wss'" });
+        const { client, sockets, statuses } = makeClient({
+            throwOnCreate: "The URL's scheme must be either 'ws' or 'wss'",
+        });
         const ERROR = ['error', "接続先エラー: The URL's scheme must be either 'ws' or 'wss'"];
         client.start();
         assert.deepEqual(statuses, [CONNECTING, ERROR]);

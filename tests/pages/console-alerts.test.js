@@ -69,7 +69,16 @@ describe('alerts from the live chat', () => {
             assert.deepEqual(show.args, { interactive: false });
             const payload = event.args;
             assert.deepEqual(Object.keys(payload), [
-                'id', 'at', 'target', 'category', 'categoryLabel', 'reason', 'mode', 'nickname', 'snippet', 'rawComment',
+                'id',
+                'at',
+                'target',
+                'category',
+                'categoryLabel',
+                'reason',
+                'mode',
+                'nickname',
+                'snippet',
+                'rawComment',
             ]);
             assert.match(payload.id, ALERT_ID);
             assert.match(payload.at, ALERT_AT);
@@ -187,7 +196,10 @@ describe('alerts from the live chat', () => {
             await until(page, () => document.querySelectorAll('.history-item').length === 20);
             await until(page, () => document.querySelector('.history-item').textContent.includes('v21'));
             const names = (await historyTexts(page)).map(([, second]) => second.match(/投稿者: (v\d+)/)[1]);
-            assert.deepEqual(names, Array.from({ length: 20 }, (_, i) => `v${21 - i}`));
+            assert.deepEqual(
+                names,
+                Array.from({ length: 20 }, (_, i) => `v${21 - i}`),
+            );
         } finally {
             await close();
         }
@@ -200,7 +212,10 @@ describe('alerts from the live chat', () => {
             await waitForCalls(page, 'solvenna:edit-mode');
             rig.chat.sendChat({ comment: 'しね', nickname: 'x', userId: '8' });
             await waitForCalls(page, 'show_overlay');
-            assert.deepEqual((await callsNamed(page, 'show_overlay')).map((c) => c.args), [{ interactive: true }]);
+            assert.deepEqual(
+                (await callsNamed(page, 'show_overlay')).map((c) => c.args),
+                [{ interactive: true }],
+            );
         } finally {
             await close();
         }
@@ -245,7 +260,11 @@ function countAudioContexts() {
                 const osc = createOscillator();
                 const start = osc.start.bind(osc);
                 osc.start = (...a) => {
-                    window.__oscillators.push({ type: osc.type, frequency: osc.frequency.value, gain: Math.round(lastGain.gain.value * 100) / 100 });
+                    window.__oscillators.push({
+                        type: osc.type,
+                        frequency: osc.frequency.value,
+                        gain: Math.round(lastGain.gain.value * 100) / 100,
+                    });
                     return start(...a);
                 };
                 return osc;
@@ -256,7 +275,12 @@ function countAudioContexts() {
 
 describe('guard-mode indicator after a check', () => {
     const cases = [
-        { name: '401', failure: { status: 401, body: { error: 'no' } }, expect: ['warn', '合言葉エラー'], mode: 'fallback_local' },
+        {
+            name: '401',
+            failure: { status: 401, body: { error: 'no' } },
+            expect: ['warn', '合言葉エラー'],
+            mode: 'fallback_local',
+        },
         { name: '403', failure: { status: 403, body: {} }, expect: ['warn', '利用制限中'], mode: 'fallback_local' },
         { name: '500', failure: { status: 500, body: {} }, expect: ['warn', '辞書のみ稼働'], mode: 'fallback_local' },
         { name: 'an empty record', failure: { status: 200, body: {} }, expect: ['ok', 'AI＋辞書 稼働中'], mode: '-' },
@@ -331,7 +355,11 @@ describe('test alert and demo', () => {
         try {
             const cases = [
                 { comment: 'しね', nickname: 'テスト視聴者', line: /^検知 \(local_shared \/ \d+ms\): ひらがな表記$/ },
-                { comment: 'ばか', nickname: 'テスト視聴者', line: /^検知 \(local_shared \/ \d+ms\): NGワード\(ばか\)$/ },
+                {
+                    comment: 'ばか',
+                    nickname: 'テスト視聴者',
+                    line: /^検知 \(local_shared \/ \d+ms\): NGワード\(ばか\)$/,
+                },
                 { comment: 'やばいことしよ', nickname: 'テスト視聴者', line: /^検知 \(ai \/ \d+ms\): AIが危険と判定$/ },
                 { comment: 'こんにちは', nickname: 'テスト視聴者', line: /^スルー \(ai \/ \d+ms\)$/ },
                 { comment: 'しねしね', nickname: '   ', line: /^検知 / },
@@ -372,11 +400,17 @@ describe('alert snippets and hostile markup', () => {
                 ['  abcdef\n', 'abc…（読むな）'],
                 [null, ''],
             ];
-            const got = await page.evaluate(async (inputs) => {
-                const { maskForAlert } = await import('./settings.js');
-                return inputs.map((s) => maskForAlert(s));
-            }, cases.map(([input]) => input));
-            assert.deepEqual(got, cases.map(([, expected]) => expected));
+            const got = await page.evaluate(
+                async (inputs) => {
+                    const { maskForAlert } = await import('./settings.js');
+                    return inputs.map((s) => maskForAlert(s));
+                },
+                cases.map(([input]) => input),
+            );
+            assert.deepEqual(
+                got,
+                cases.map(([, expected]) => expected),
+            );
         } finally {
             await close();
         }
@@ -385,8 +419,14 @@ describe('alert snippets and hostile markup', () => {
     it('shows markup in names, comments and service reasons as text', async () => {
         const { page, close } = await openReady();
         try {
-            rig.svc.setRules([{ word: 'きけん', category: 'violence', reason: '<b id="pwn-reason">reason</b>', mode: 'ai' }]);
-            rig.chat.sendChat({ comment: '<img id="pwn-c" src=x>しね', nickname: '<i id="pwn-n">n</i>&amp;', userId: 'h1' });
+            rig.svc.setRules([
+                { word: 'きけん', category: 'violence', reason: '<b id="pwn-reason">reason</b>', mode: 'ai' },
+            ]);
+            rig.chat.sendChat({
+                comment: '<img id="pwn-c" src=x>しね',
+                nickname: '<i id="pwn-n">n</i>&amp;',
+                userId: 'h1',
+            });
             rig.chat.sendChat({ comment: 'きけんです', nickname: '"><u id="pwn-u">', userId: 'h2' });
             await until(page, () => document.querySelectorAll('.history-item').length === 2);
             const texts = (await historyTexts(page)).flat().join('\n');

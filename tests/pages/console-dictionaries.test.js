@@ -73,7 +73,9 @@ describe('synchronising the shared dictionary', () => {
             assert.deepEqual(await indicators(page).then((i) => i.ai), ['ok', 'AI＋辞書 稼働中']);
             await page.fill('#inp-demo-comment', 'やばいことを言う');
             await page.click('#btn-demo-send');
-            await until(page, () => document.getElementById('demo-result').textContent.startsWith('検知 (cache_comment'));
+            await until(page, () =>
+                document.getElementById('demo-result').textContent.startsWith('検知 (cache_comment'),
+            );
             // The cached dangerous comment settles it: nothing goes to the service.
             assert.equal(checks(), 1);
 
@@ -98,8 +100,18 @@ describe('synchronising the shared dictionary', () => {
             words: ['err', '合言葉が違います'],
             ai: ['err', '合言葉エラー'],
         },
-        { name: '401 without a message', failure: { status: 401, body: {} }, words: ['err', 'HTTP 401'], ai: ['err', '合言葉エラー'] },
-        { name: '500 without a message', failure: { status: 500, body: '' }, words: ['err', 'HTTP 500'], ai: ['warn', 'kept'] },
+        {
+            name: '401 without a message',
+            failure: { status: 401, body: {} },
+            words: ['err', 'HTTP 401'],
+            ai: ['err', '合言葉エラー'],
+        },
+        {
+            name: '500 without a message',
+            failure: { status: 500, body: '' },
+            words: ['err', 'HTTP 500'],
+            ai: ['warn', 'kept'],
+        },
     ];
     for (const f of failures) {
         it(`a download answered ${f.name} keeps the words in use`, async () => {
@@ -123,7 +135,9 @@ describe('synchronising the shared dictionary', () => {
                 await page.click('.tab-btn[data-tab="home"]');
                 await page.fill('#inp-demo-comment', 'しね');
                 await page.click('#btn-demo-send');
-                await until(page, () => document.getElementById('demo-result').textContent.startsWith('検知 (local_shared'));
+                await until(page, () =>
+                    document.getElementById('demo-result').textContent.startsWith('検知 (local_shared'),
+                );
             } finally {
                 await close();
             }
@@ -136,10 +150,13 @@ describe('synchronising the shared dictionary', () => {
             await waitForText(page, 'txt-words', '4件 同期済み');
             await page.click('#btn-sync-words');
             await settle(() => downloads().length >= 2);
-            assert.deepEqual(downloads().map((r) => [r.ifNoneMatch, r.status]), [
-                [null, 200],
-                [null, 200],
-            ]);
+            assert.deepEqual(
+                downloads().map((r) => [r.ifNoneMatch, r.status]),
+                [
+                    [null, 200],
+                    [null, 200],
+                ],
+            );
         } finally {
             await close();
         }
@@ -158,7 +175,11 @@ describe('the dictionary list', () => {
                 { word: 'ばか', badge: 'その他', meta: 'メモなし · @carol' },
             ]);
             const cases = [
-                { query: '   ', count: '全4件（起動時＋5分ごとに自動同期）', words: ['しね', 'ころす', 'てんあんもん', 'ばか'] },
+                {
+                    query: '   ',
+                    count: '全4件（起動時＋5分ごとに自動同期）',
+                    words: ['しね', 'ころす', 'てんあんもん', 'ばか'],
+                },
                 { query: 'ban', count: '1件表示（全4件）', words: ['てんあんもん'] },
                 { query: 'シネ', count: '1件表示（全4件）', words: ['しね'] },
                 { query: 'CAROL', count: '1件表示（全4件）', words: ['ばか'] },
@@ -167,7 +188,11 @@ describe('the dictionary list', () => {
             for (const c of cases) {
                 await page.fill('#inp-search-words', c.query);
                 assert.equal(await page.textContent('#txt-search-count'), c.count, c.query);
-                assert.deepEqual((await wordRows(page)).map((r) => r.word), c.words, c.query);
+                assert.deepEqual(
+                    (await wordRows(page)).map((r) => r.word),
+                    c.words,
+                    c.query,
+                );
             }
             assert.equal(await page.textContent('#shared-word-list'), '一致するワードが見つかりません');
         } finally {
@@ -176,7 +201,14 @@ describe('the dictionary list', () => {
     });
 
     it('shows markup in words, notes and adders as text', async () => {
-        rig.svc.setWords([{ word: '<img id="pwn1" src=x>', category: '<b>', note: '<i id="pwn2">n</i>', added_by_tiktok_id: '"><u id="pwn3">' }]);
+        rig.svc.setWords([
+            {
+                word: '<img id="pwn1" src=x>',
+                category: '<b>',
+                note: '<i id="pwn2">n</i>',
+                added_by_tiktok_id: '"><u id="pwn3">',
+            },
+        ]);
         const { page, close } = await openShared();
         try {
             await waitForText(page, 'txt-words', '1件 同期済み');
@@ -201,13 +233,21 @@ describe('the duplicate preview', () => {
         { input: 'あ', box: ['warn', '誤爆防止のため、記号を除いて2文字以上で入力してください'], enabled: false },
         { input: 'シネ', box: ['err', 'すでに登録済みです：「しね」（@alice）'], bold: 'しね', enabled: false },
         { input: 'ころす', box: ['err', 'すでに登録済みです：「ころす」（@system）'], enabled: false },
-        { input: 'しねばか', box: ['info', '既存の 「しね」・「ばか」 で自動的に反応します（別表記として追加も可能）'], enabled: true },
+        {
+            input: 'しねばか',
+            box: ['info', '既存の 「しね」・「ばか」 で自動的に反応します（別表記として追加も可能）'],
+            enabled: true,
+        },
         {
             input: 'しねころすばかあほくず',
             box: ['info', '既存の 「しね」・「ころす」・「ばか」 で自動的に反応します（別表記として追加も可能）'],
             enabled: true,
         },
-        { input: 'あんも', box: ['warn', '既存の 「てんあんもん」 より短い語です。通常のコメントで誤爆しないか確認してください'], enabled: true },
+        {
+            input: 'あんも',
+            box: ['warn', '既存の 「てんあんもん」 より短い語です。通常のコメントで誤爆しないか確認してください'],
+            enabled: true,
+        },
         { input: 'きれいなことば', box: ['ok', '重複なし。このまま追加できます'], enabled: true },
     ];
     it('tells the status of the typed word and enables the button only where adding makes sense', async () => {
@@ -220,7 +260,13 @@ describe('the duplicate preview', () => {
                 await page.fill('#inp-add-word', c.input);
                 const box = await page.evaluate(() => {
                     const node = document.querySelector('#dup-preview > .notice-box');
-                    return node ? [node.className.replace('notice-box ', ''), node.textContent, node.querySelector('b')?.textContent] : null;
+                    return node
+                        ? [
+                              node.className.replace('notice-box ', ''),
+                              node.textContent,
+                              node.querySelector('b')?.textContent,
+                          ]
+                        : null;
                 });
                 assert.deepEqual(box && box.slice(0, 2), c.box, c.input);
                 if (c.bold) assert.equal(box[2], c.bold);
@@ -267,7 +313,10 @@ describe('registering a shared word', () => {
     const refusals = [
         {
             name: 'with a clashing word',
-            failure: { status: 409, body: { error: '<b>登録済み</b>', existing: { word: 'しね', added_by_tiktok_id: 'alice' } } },
+            failure: {
+                status: 409,
+                body: { error: '<b>登録済み</b>', existing: { word: 'しね', added_by_tiktok_id: 'alice' } },
+            },
             text: '<b>登録済み</b>（@alice）',
         },
         {
@@ -275,7 +324,11 @@ describe('registering a shared word', () => {
             failure: { status: 409, body: { error: '登録済み', existing: { word: 'しね' } } },
             text: '登録済み（@）',
         },
-        { name: 'without a clashing word', failure: { status: 400, body: { error: 'カテゴリが不正です' } }, text: 'カテゴリが不正です' },
+        {
+            name: 'without a clashing word',
+            failure: { status: 400, body: { error: 'カテゴリが不正です' } },
+            text: 'カテゴリが不正です',
+        },
         { name: 'without a message', failure: { status: 400, body: {} }, text: 'HTTP 400' },
     ];
     for (const r of refusals) {
@@ -317,7 +370,9 @@ describe('registering a shared word', () => {
             await page.click('#inp-add-note');
             await page.keyboard.type('x'.repeat(41));
             assert.equal((await page.inputValue('#inp-add-note')).length, 40);
-            const options = await page.$$eval('#sel-add-cat option', (os) => os.map((o) => [o.value, o.textContent, o.selected]));
+            const options = await page.$$eval('#sel-add-cat option', (os) =>
+                os.map((o) => [o.value, o.textContent, o.selected]),
+            );
             assert.deepEqual(options, CATEGORY_OPTIONS);
         } finally {
             await close();
@@ -352,21 +407,33 @@ describe('personal words', () => {
                 await page.fill('#inp-personal-word', s.input);
                 await page.click('#btn-add-personal');
                 assert.equal(await page.inputValue('#inp-personal-word'), s.field, s.input);
-                assert.deepEqual((await listed(page)).map(([w]) => w), s.words, s.input);
+                assert.deepEqual(
+                    (await listed(page)).map(([w]) => w),
+                    s.words,
+                    s.input,
+                );
                 assert.deepEqual(JSON.parse((await stored(page, PERSONAL_KEY)) ?? '[]'), s.words, s.input);
             }
-            assert.deepEqual((await listed(page)).map(([, i]) => i), ['0', '1', '2']);
+            assert.deepEqual(
+                (await listed(page)).map(([, i]) => i),
+                ['0', '1', '2'],
+            );
             assert.equal(await page.evaluate(() => document.querySelectorAll('#pwn').length), 0);
 
             // The engine uses the list at once: the personal word wins over the shared one.
             await page.click('.tab-btn[data-tab="home"]');
             await page.fill('#inp-demo-comment', 'ホンミョウ');
             await page.click('#btn-demo-send');
-            await until(page, () => document.getElementById('demo-result').textContent.startsWith('検知 (local_personal'));
+            await until(page, () =>
+                document.getElementById('demo-result').textContent.startsWith('検知 (local_personal'),
+            );
 
             await page.click('.tab-btn[data-tab="personal"]');
             await page.click('#personal-word-list .word-item:nth-child(2) button');
-            assert.deepEqual((await listed(page)).map(([w]) => w), ['ほんみょう', '<b id="pwn">地元</b>']);
+            assert.deepEqual(
+                (await listed(page)).map(([w]) => w),
+                ['ほんみょう', '<b id="pwn">地元</b>'],
+            );
             await page.click('#personal-word-list .word-item:first-child .word-title');
             assert.equal((await listed(page)).length, 2);
             await page.click('#personal-word-list button >> nth=0');
@@ -381,7 +448,11 @@ describe('personal words', () => {
     });
 
     const loads = [
-        { name: 'keeps only non-blank texts, untrimmed', stored: [1, '', '  ', ' わーど ', null, {}], words: [' わーど '] },
+        {
+            name: 'keeps only non-blank texts, untrimmed',
+            stored: [1, '', '  ', ' わーど ', null, {}],
+            words: [' わーど '],
+        },
         { name: 'an object gives an empty list', stored: { a: 'b' }, words: [] },
         { name: 'damaged JSON gives an empty list', stored: '[oops', words: [] },
     ];
@@ -390,7 +461,10 @@ describe('personal words', () => {
             const { page, close } = await openConsole(rig, { personal: l.stored });
             try {
                 await waitForSync(page);
-                assert.deepEqual((await listed(page)).map(([w]) => w), l.words);
+                assert.deepEqual(
+                    (await listed(page)).map(([w]) => w),
+                    l.words,
+                );
                 const raw = typeof l.stored === 'string' ? l.stored : JSON.stringify(l.stored);
                 assert.equal(await stored(page, PERSONAL_KEY), raw);
             } finally {
@@ -423,7 +497,9 @@ describe('tray tooltip after a sync', () => {
             await page.click('#btn-sync-words');
             await waitForText(page, 'txt-words', '2件 同期済み');
             await until(page, () =>
-                window.__bridge.calls.some((c) => c.name === 'set_tray_tooltip' && c.args.text === 'Solvenna (TikFinity接続中 / 共有2件)'),
+                window.__bridge.calls.some(
+                    (c) => c.name === 'set_tray_tooltip' && c.args.text === 'Solvenna (TikFinity接続中 / 共有2件)',
+                ),
             );
         } finally {
             await close();

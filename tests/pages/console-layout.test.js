@@ -17,7 +17,8 @@ after(async () => {
 });
 beforeEach(() => rig.reset());
 
-const shot = (page, name) => page.screenshot({ path: path.join(SCREENSHOT_DIR, `console-${name}.png`), fullPage: true });
+const shot = (page, name) =>
+    page.screenshot({ path: path.join(SCREENSHOT_DIR, `console-${name}.png`), fullPage: true });
 
 describe('console layout', () => {
     // The document as served, before the script has touched it.
@@ -47,20 +48,36 @@ describe('console layout', () => {
                     title: doc.title,
                     sheet: doc.head.querySelector('link[rel="stylesheet"]')?.getAttribute('href'),
                     bodyClass: body.className,
-                    lastOfBody: [body.lastElementChild.tagName, body.lastElementChild.type, body.lastElementChild.getAttribute('src')],
+                    lastOfBody: [
+                        body.lastElementChild.tagName,
+                        body.lastElementChild.type,
+                        body.lastElementChild.getAttribute('src'),
+                    ],
                 },
                 shell: [...body.querySelector(':scope > .app-shell').children].map((n) => n.id || n.className),
-                banner: [byId('fatal-banner').className, byId('fatal-banner').hidden, byId('fatal-banner').style.marginBottom],
+                banner: [
+                    byId('fatal-banner').className,
+                    byId('fatal-banner').hidden,
+                    byId('fatal-banner').style.marginBottom,
+                ],
                 header: [
                     text(doc.querySelector('.header .brand h1')),
                     text(doc.querySelector('.header .brand .sub')),
-                    [byId('btn-test-alert').closest('.btn-row') !== null, byId('btn-test-alert').className, text(byId('btn-test-alert'))],
+                    [
+                        byId('btn-test-alert').closest('.btn-row') !== null,
+                        byId('btn-test-alert').className,
+                        text(byId('btn-test-alert')),
+                    ],
                 ],
                 pills: [...doc.querySelectorAll('.status-bar > .status-pill')].map((p) => {
                     const [dot, txt] = p.querySelector('.value').children;
                     return [text(p.querySelector('.label')), dot.id, dot.className, txt.id, text(txt)];
                 }),
-                tabs: [...doc.querySelectorAll('.tabs > .tab-btn')].map((b) => [b.dataset.tab, text(b), b.classList.contains('active')]),
+                tabs: [...doc.querySelectorAll('.tabs > .tab-btn')].map((b) => [
+                    b.dataset.tab,
+                    text(b),
+                    b.classList.contains('active'),
+                ]),
                 panels: [...doc.querySelectorAll('.tab-panel')].map((p) => [
                     p.id,
                     p.tagName.toLowerCase(),
@@ -68,12 +85,23 @@ describe('console layout', () => {
                     [...p.querySelectorAll(':scope > .card')].map((c) => text(c.firstElementChild)),
                 ]),
                 controls: Object.fromEntries(
-                    ['inp-passcode', 'inp-tiktok-id', 'inp-api-base', 'inp-tf-url', 'inp-demo-nick', 'inp-demo-comment',
-                        'inp-add-word', 'sel-add-cat', 'inp-add-note', 'inp-search-words', 'inp-personal-word'].map((id) => [id, control(id)]),
+                    [
+                        'inp-passcode',
+                        'inp-tiktok-id',
+                        'inp-api-base',
+                        'inp-tf-url',
+                        'inp-demo-nick',
+                        'inp-demo-comment',
+                        'inp-add-word',
+                        'sel-add-cat',
+                        'inp-add-note',
+                        'inp-search-words',
+                        'inp-personal-word',
+                    ].map((id) => [id, control(id)]),
                 ),
-                buttons: ['btn-save-config', 'btn-demo-send', 'btn-add-word', 'btn-sync-words', 'btn-add-personal'].map((id) => [
-                    id, byId(id).className, text(byId(id)), byId(id).disabled,
-                ]),
+                buttons: ['btn-save-config', 'btn-demo-send', 'btn-add-word', 'btn-sync-words', 'btn-add-personal'].map(
+                    (id) => [id, byId(id).className, text(byId(id)), byId(id).disabled],
+                ),
                 options: [...byId('sel-add-cat').options].map((o) => [o.value, o.textContent, o.selected]),
                 toggles: [...doc.querySelectorAll('.toggle-list > .toggle-item')].map((item) => {
                     const box = item.querySelector('input[type="checkbox"]');
@@ -81,10 +109,13 @@ describe('console layout', () => {
                     return [box.id, text(small.parentElement).replace(text(small), ''), text(small), box.checked];
                 }),
                 hints: [...doc.querySelectorAll('.hint')].map((n) => [n.id, text(n)]),
-                advanced: [byId('inp-api-base').closest('details.advanced')?.open, text(doc.querySelector('details.advanced > summary'))],
-                empty: ['txt-client-id', 'dup-preview', 'add-word-msg', 'shared-word-list', 'personal-word-list'].map((id) => [
-                    id, byId(id).className, byId(id).childNodes.length,
-                ]),
+                advanced: [
+                    byId('inp-api-base').closest('details.advanced')?.open,
+                    text(doc.querySelector('details.advanced > summary')),
+                ],
+                empty: ['txt-client-id', 'dup-preview', 'add-word-msg', 'shared-word-list', 'personal-word-list'].map(
+                    (id) => [id, byId(id).className, byId(id).childNodes.length],
+                ),
                 history: [byId('history-list').className, byId('history-list').innerHTML.trim()],
                 inlineLooks: [
                     byId('btn-add-word').parentElement.style.marginTop,
@@ -109,7 +140,11 @@ describe('console layout', () => {
                 },
                 shell: ['fatal-banner', 'header', 'status-bar', 'tabs', 'tab-home', 'tab-shared', 'tab-personal'],
                 banner: ['notice-box err', true, '12px'],
-                header: ['Solvenna', '×で閉じると右下トレイに常駐して監視を続けます', [true, 'secondary', 'テスト通知']],
+                header: [
+                    'Solvenna',
+                    '×で閉じると右下トレイに常駐して監視を続けます',
+                    [true, 'secondary', 'テスト通知'],
+                ],
                 pills: [
                     ['TikFinity Desktop', 'dot-tf', 'dot err', 'txt-tf', '未接続'],
                     ['ガードモード', 'dot-ai', 'dot warn', 'txt-ai', '未設定'],
@@ -121,7 +156,17 @@ describe('console layout', () => {
                     ['personal', '個人NG', false],
                 ],
                 panels: [
-                    ['tab-home', 'section', true, ['初期設定（初回のみ）', '通知オプション', '配信外デモテスト', '直近のアラート履歴（最大20件）']],
+                    [
+                        'tab-home',
+                        'section',
+                        true,
+                        [
+                            '初期設定（初回のみ）',
+                            '通知オプション',
+                            '配信外デモテスト',
+                            '直近のアラート履歴（最大20件）',
+                        ],
+                    ],
                     ['tab-shared', 'section', false, ['ワードを追加', '登録済みワード検索']],
                     ['tab-personal', 'section', false, ['自分専用の個人NGワード']],
                 ],
@@ -134,7 +179,14 @@ describe('console layout', () => {
                     'inp-demo-comment': ['コメント', 'text', '例: てん あん もん って読んで！', null, null, null],
                     'inp-add-word': ['NGワード（2〜30文字）', 'text', '例: リストカット、天安門', null, null, null],
                     'sel-add-cat': ['カテゴリ', 'select', null, null, null, null],
-                    'inp-add-note': ['理由メモ（任意・40字以内）', 'text', '例: 音声認識で即BANされた', null, null, '40'],
+                    'inp-add-note': [
+                        '理由メモ（任意・40字以内）',
+                        'text',
+                        '例: 音声認識で即BANされた',
+                        null,
+                        null,
+                        '40',
+                    ],
                     'inp-search-words': [null, 'text', 'ワード・ひらがな・メモ・追加者IDで検索', null, null, null],
                     'inp-personal-word': [null, 'text', '2文字以上', null, null, null],
                 },
@@ -148,8 +200,18 @@ describe('console layout', () => {
                 options: CATEGORY_OPTIONS,
                 toggles: [
                     ['chk-edit-pos', '通知の位置を調整する', 'ONにすると青い枠が出てドラッグ移動できます', false],
-                    ['chk-content-protect', '配信画面から隠す（透過保護）', 'ONで LIVE Studio / OBS の画面キャプチャに映らなくなります', true],
-                    ['chk-sound', '通知音を鳴らす（上級者向け）', 'デフォルトOFF推奨（デスクトップ音声を配信に乗せている場合は音が漏れます）', false],
+                    [
+                        'chk-content-protect',
+                        '配信画面から隠す（透過保護）',
+                        'ONで LIVE Studio / OBS の画面キャプチャに映らなくなります',
+                        true,
+                    ],
+                    [
+                        'chk-sound',
+                        '通知音を鳴らす（上級者向け）',
+                        'デフォルトOFF推奨（デスクトップ音声を配信に乗せている場合は音が漏れます）',
+                        false,
+                    ],
                 ],
                 hints: [
                     ['cfg-msg', ''],
@@ -226,45 +288,245 @@ describe('console layout', () => {
             const MUTED = 'rgb(110, 110, 115)';
             const SOFT_RULE = '1px solid rgb(232, 232, 237)';
             const looks = [
-                ['body', { marginTop: '0px', fontFamily: FONT, fontSize: '14px', lineHeight: '21.7px', webkitFontSmoothing: 'antialiased', backgroundColor: 'rgb(255, 255, 255)', color: 'rgb(29, 29, 31)' }],
-                ['.app-shell', { maxWidth: '660px', paddingTop: '20px', paddingRight: '20px', paddingBottom: '32px', boxSizing: 'border-box' }],
-                ['.header', { display: 'flex', justifyContent: 'space-between', alignItems: 'center', columnGap: '12px', marginBottom: '16px' }],
-                ['.header h1', { fontSize: '22px', fontWeight: '600', letterSpacing: '-0.55px', marginTop: '0px', marginBottom: '0px' }],
+                [
+                    'body',
+                    {
+                        marginTop: '0px',
+                        fontFamily: FONT,
+                        fontSize: '14px',
+                        lineHeight: '21.7px',
+                        webkitFontSmoothing: 'antialiased',
+                        backgroundColor: 'rgb(255, 255, 255)',
+                        color: 'rgb(29, 29, 31)',
+                    },
+                ],
+                [
+                    '.app-shell',
+                    {
+                        maxWidth: '660px',
+                        paddingTop: '20px',
+                        paddingRight: '20px',
+                        paddingBottom: '32px',
+                        boxSizing: 'border-box',
+                    },
+                ],
+                [
+                    '.header',
+                    {
+                        display: 'flex',
+                        justifyContent: 'space-between',
+                        alignItems: 'center',
+                        columnGap: '12px',
+                        marginBottom: '16px',
+                    },
+                ],
+                [
+                    '.header h1',
+                    {
+                        fontSize: '22px',
+                        fontWeight: '600',
+                        letterSpacing: '-0.55px',
+                        marginTop: '0px',
+                        marginBottom: '0px',
+                    },
+                ],
                 ['.header .sub', { fontSize: '12px', color: MUTED }],
                 ['.status-bar', { display: 'grid', columnGap: '10px', marginBottom: '18px' }],
-                ['.status-pill', { backgroundColor: 'rgb(245, 245, 247)', borderTopLeftRadius: '12px', paddingTop: '10px', paddingLeft: '12px' }],
+                [
+                    '.status-pill',
+                    {
+                        backgroundColor: 'rgb(245, 245, 247)',
+                        borderTopLeftRadius: '12px',
+                        paddingTop: '10px',
+                        paddingLeft: '12px',
+                    },
+                ],
                 ['.status-pill .label', { fontSize: '11px', color: MUTED }],
-                ['.status-pill .value', { display: 'flex', fontSize: '13px', fontWeight: '600', marginTop: '2px', columnGap: '6px' }],
-                ['.tabs', { display: 'flex', columnGap: '6px', marginBottom: '18px', paddingBottom: '10px', borderBottom: SOFT_RULE }],
-                ['.tab-btn:not(.active)', { borderTopStyle: 'none', backgroundColor: 'rgba(0, 0, 0, 0)', color: MUTED, fontSize: '13px', fontWeight: '500', paddingTop: '7px', paddingLeft: '14px', borderTopLeftRadius: '980px', cursor: 'pointer' }],
+                [
+                    '.status-pill .value',
+                    { display: 'flex', fontSize: '13px', fontWeight: '600', marginTop: '2px', columnGap: '6px' },
+                ],
+                [
+                    '.tabs',
+                    {
+                        display: 'flex',
+                        columnGap: '6px',
+                        marginBottom: '18px',
+                        paddingBottom: '10px',
+                        borderBottom: SOFT_RULE,
+                    },
+                ],
+                [
+                    '.tab-btn:not(.active)',
+                    {
+                        borderTopStyle: 'none',
+                        backgroundColor: 'rgba(0, 0, 0, 0)',
+                        color: MUTED,
+                        fontSize: '13px',
+                        fontWeight: '500',
+                        paddingTop: '7px',
+                        paddingLeft: '14px',
+                        borderTopLeftRadius: '980px',
+                        cursor: 'pointer',
+                    },
+                ],
                 ['.tab-btn.active', { backgroundColor: 'rgb(29, 29, 31)', color: 'rgb(255, 255, 255)' }],
-                ['.card', { backgroundColor: 'rgb(245, 245, 247)', borderTopLeftRadius: '16px', paddingTop: '18px', marginBottom: '14px' }],
+                [
+                    '.card',
+                    {
+                        backgroundColor: 'rgb(245, 245, 247)',
+                        borderTopLeftRadius: '16px',
+                        paddingTop: '18px',
+                        marginBottom: '14px',
+                    },
+                ],
                 ['.card h2', { fontSize: '15px', fontWeight: '600', letterSpacing: '-0.225px', marginBottom: '12px' }],
                 ['.field-row', { display: 'grid', columnGap: '10px', marginBottom: '8px' }],
                 ['.field', { display: 'flex', flexDirection: 'column', rowGap: '4px', marginBottom: '8px' }],
                 ['.field label', { fontSize: '12px', color: MUTED, fontWeight: '500' }],
-                ['#inp-passcode', { backgroundColor: 'rgb(255, 255, 255)', borderTop: '1px solid rgb(210, 210, 215)', borderTopLeftRadius: '10px', paddingTop: '8px', paddingLeft: '11px', fontSize: '13px', fontFamily: FONT }],
+                [
+                    '#inp-passcode',
+                    {
+                        backgroundColor: 'rgb(255, 255, 255)',
+                        borderTop: '1px solid rgb(210, 210, 215)',
+                        borderTopLeftRadius: '10px',
+                        paddingTop: '8px',
+                        paddingLeft: '11px',
+                        fontSize: '13px',
+                        fontFamily: FONT,
+                    },
+                ],
                 ['.btn-row', { display: 'flex', flexWrap: 'wrap', columnGap: '8px', alignItems: 'center' }],
-                ['#btn-save-config', { backgroundColor: 'rgb(0, 113, 227)', color: 'rgb(255, 255, 255)', borderTopStyle: 'none', borderTopLeftRadius: '980px', paddingTop: '8px', paddingLeft: '18px', fontSize: '13px', fontWeight: '500', cursor: 'pointer' }],
-                ['#btn-test-alert', { backgroundColor: 'rgb(255, 255, 255)', color: 'rgb(0, 113, 227)', borderTop: '1px solid rgb(210, 210, 215)', borderTopLeftRadius: '980px', paddingTop: '7px', paddingLeft: '14px', fontSize: '13px', fontWeight: '500', cursor: 'pointer' }],
+                [
+                    '#btn-save-config',
+                    {
+                        backgroundColor: 'rgb(0, 113, 227)',
+                        color: 'rgb(255, 255, 255)',
+                        borderTopStyle: 'none',
+                        borderTopLeftRadius: '980px',
+                        paddingTop: '8px',
+                        paddingLeft: '18px',
+                        fontSize: '13px',
+                        fontWeight: '500',
+                        cursor: 'pointer',
+                    },
+                ],
+                [
+                    '#btn-test-alert',
+                    {
+                        backgroundColor: 'rgb(255, 255, 255)',
+                        color: 'rgb(0, 113, 227)',
+                        borderTop: '1px solid rgb(210, 210, 215)',
+                        borderTopLeftRadius: '980px',
+                        paddingTop: '7px',
+                        paddingLeft: '14px',
+                        fontSize: '13px',
+                        fontWeight: '500',
+                        cursor: 'pointer',
+                    },
+                ],
                 ['#txt-search-count', { fontSize: '12px', color: MUTED, marginTop: '6px' }],
-                ['.toggle-item', { display: 'flex', columnGap: '12px', paddingTop: '9px', paddingBottom: '9px', borderBottom: SOFT_RULE, fontSize: '13px', fontWeight: '500' }],
+                [
+                    '.toggle-item',
+                    {
+                        display: 'flex',
+                        columnGap: '12px',
+                        paddingTop: '9px',
+                        paddingBottom: '9px',
+                        borderBottom: SOFT_RULE,
+                        fontSize: '13px',
+                        fontWeight: '500',
+                    },
+                ],
                 ['.toggle-item:last-child', { borderBottomStyle: 'none' }],
                 ['.toggle-item small', { display: 'block', fontSize: '11px', color: MUTED, fontWeight: '400' }],
-                ['#personal-word-list', { display: 'flex', flexDirection: 'column', maxHeight: '290px', overflowY: 'auto', marginTop: '10px', backgroundColor: 'rgb(255, 255, 255)', borderTopLeftRadius: '12px', paddingTop: '0px', paddingLeft: '12px' }],
-                ['#history-list', { display: 'flex', flexDirection: 'column', rowGap: '6px', maxHeight: '170px', overflowY: 'auto' }],
+                [
+                    '#personal-word-list',
+                    {
+                        display: 'flex',
+                        flexDirection: 'column',
+                        maxHeight: '290px',
+                        overflowY: 'auto',
+                        marginTop: '10px',
+                        backgroundColor: 'rgb(255, 255, 255)',
+                        borderTopLeftRadius: '12px',
+                        paddingTop: '0px',
+                        paddingLeft: '12px',
+                    },
+                ],
+                [
+                    '#history-list',
+                    { display: 'flex', flexDirection: 'column', rowGap: '6px', maxHeight: '170px', overflowY: 'auto' },
+                ],
                 ['.advanced', { marginTop: '10px', fontSize: '12px', color: MUTED }],
                 ['.advanced summary', { cursor: 'pointer', marginBottom: '8px' }],
                 // Markup that the script builds later.
-                ['.word-item', { display: 'flex', justifyContent: 'space-between', columnGap: '10px', paddingTop: '10px', paddingBottom: '10px', borderBottom: SOFT_RULE }],
+                [
+                    '.word-item',
+                    {
+                        display: 'flex',
+                        justifyContent: 'space-between',
+                        columnGap: '10px',
+                        paddingTop: '10px',
+                        paddingBottom: '10px',
+                        borderBottom: SOFT_RULE,
+                    },
+                ],
                 ['.word-item:last-child', { borderBottomStyle: 'none' }],
                 ['.word-main', { minWidth: '0px' }],
-                ['.word-title', { display: 'flex', flexWrap: 'wrap', columnGap: '6px', fontSize: '13px', fontWeight: '600' }],
+                [
+                    '.word-title',
+                    { display: 'flex', flexWrap: 'wrap', columnGap: '6px', fontSize: '13px', fontWeight: '600' },
+                ],
                 ['.word-meta', { fontSize: '11px', color: MUTED }],
-                ['.badge', { fontSize: '10px', fontWeight: '500', paddingTop: '2px', paddingLeft: '7px', borderTopLeftRadius: '980px', backgroundColor: 'rgb(245, 245, 247)', color: MUTED }],
-                ['.danger-sm', { backgroundColor: 'rgba(0, 0, 0, 0)', color: 'rgb(215, 0, 21)', borderTop: '1px solid rgb(245, 194, 199)', borderTopLeftRadius: '980px', paddingTop: '3px', paddingLeft: '10px', fontSize: '12px', cursor: 'pointer' }],
-                ['.history-item', { backgroundColor: 'rgb(255, 242, 243)', color: 'rgb(215, 0, 21)', borderTopLeftRadius: '10px', paddingTop: '8px', paddingLeft: '11px', fontSize: '12px' }],
-                ['.notice-box.info', { paddingTop: '8px', paddingLeft: '12px', borderTopLeftRadius: '10px', fontSize: '12px', marginTop: '8px', backgroundColor: 'rgb(238, 245, 255)', color: 'rgb(0, 78, 162)' }],
+                [
+                    '.badge',
+                    {
+                        fontSize: '10px',
+                        fontWeight: '500',
+                        paddingTop: '2px',
+                        paddingLeft: '7px',
+                        borderTopLeftRadius: '980px',
+                        backgroundColor: 'rgb(245, 245, 247)',
+                        color: MUTED,
+                    },
+                ],
+                [
+                    '.danger-sm',
+                    {
+                        backgroundColor: 'rgba(0, 0, 0, 0)',
+                        color: 'rgb(215, 0, 21)',
+                        borderTop: '1px solid rgb(245, 194, 199)',
+                        borderTopLeftRadius: '980px',
+                        paddingTop: '3px',
+                        paddingLeft: '10px',
+                        fontSize: '12px',
+                        cursor: 'pointer',
+                    },
+                ],
+                [
+                    '.history-item',
+                    {
+                        backgroundColor: 'rgb(255, 242, 243)',
+                        color: 'rgb(215, 0, 21)',
+                        borderTopLeftRadius: '10px',
+                        paddingTop: '8px',
+                        paddingLeft: '11px',
+                        fontSize: '12px',
+                    },
+                ],
+                [
+                    '.notice-box.info',
+                    {
+                        paddingTop: '8px',
+                        paddingLeft: '12px',
+                        borderTopLeftRadius: '10px',
+                        fontSize: '12px',
+                        marginTop: '8px',
+                        backgroundColor: 'rgb(238, 245, 255)',
+                        color: 'rgb(0, 78, 162)',
+                    },
+                ],
                 ['.notice-box.warn', { backgroundColor: 'rgb(255, 249, 235)', color: 'rgb(138, 83, 0)' }],
                 ['#dup-preview .notice-box.err', { backgroundColor: 'rgb(255, 242, 243)', color: 'rgb(215, 0, 21)' }],
                 ['.notice-box.ok', { backgroundColor: 'rgb(241, 251, 244)', color: 'rgb(26, 127, 55)' }],
@@ -301,7 +563,11 @@ describe('console layout', () => {
             assert.equal(box.width, 660);
             assert.ok(Math.abs(box.left - box.right) <= 1, JSON.stringify(box));
             await page.click('.tab-btn[data-tab="shared"]');
-            const look = await page.$eval('#btn-add-word', (b) => [b.disabled, getComputedStyle(b).opacity, getComputedStyle(b).cursor]);
+            const look = await page.$eval('#btn-add-word', (b) => [
+                b.disabled,
+                getComputedStyle(b).opacity,
+                getComputedStyle(b).cursor,
+            ]);
             assert.deepEqual(look, [true, '0.4', 'not-allowed']);
         } finally {
             await close();
@@ -309,7 +575,11 @@ describe('console layout', () => {
     });
 
     it('scrolls long histories and word lists inside their boxes', async () => {
-        const words = Array.from({ length: 30 }, (_, i) => ({ word: `ながいことば${i}`, category: 'other', note: `メモ${i}` }));
+        const words = Array.from({ length: 30 }, (_, i) => ({
+            word: `ながいことば${i}`,
+            category: 'other',
+            note: `メモ${i}`,
+        }));
         rig.svc.setWords(words);
         const { page, close } = await openConsole(rig);
         try {
@@ -317,7 +587,11 @@ describe('console layout', () => {
             for (let i = 0; i < 8; i++) await page.click('#btn-test-alert');
             await until(page, () => document.querySelectorAll('.history-item').length === 8);
             const measure = (id) =>
-                page.$eval(`#${id}`, (n) => [n.clientHeight, n.scrollHeight > n.clientHeight, getComputedStyle(n).overflowY]);
+                page.$eval(`#${id}`, (n) => [
+                    n.clientHeight,
+                    n.scrollHeight > n.clientHeight,
+                    getComputedStyle(n).overflowY,
+                ]);
             const boxes = [await measure('history-list')];
             await page.click('.tab-btn[data-tab="shared"]');
             boxes.push(await measure('shared-word-list'));

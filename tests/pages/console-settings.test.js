@@ -78,7 +78,9 @@ describe('first start', () => {
     });
 
     it('starts up in order: protection, tray-test subscription, then window_ready after the frames', async () => {
-        const { page, close } = await openConsole(rig, { settings: configuredSettings(rig, { contentProtected: false }) });
+        const { page, close } = await openConsole(rig, {
+            settings: configuredSettings(rig, { contentProtected: false }),
+        });
         try {
             await waitForCalls(page, 'window_ready');
             await waitForSync(page);
@@ -89,9 +91,20 @@ describe('first start', () => {
                 ['listen', 'solvenna:tray-test', undefined],
             ]);
             const ready = calls.filter((c) => c.name === 'window_ready');
-            assert.deepEqual(ready.map((c) => c.args), [{ label: 'main' }]);
-            const allowed = new Set(['set_content_protection', 'solvenna:tray-test', 'window_ready', 'set_tray_tooltip']);
-            assert.deepEqual(calls.filter((c) => !allowed.has(c.name)), []);
+            assert.deepEqual(
+                ready.map((c) => c.args),
+                [{ label: 'main' }],
+            );
+            const allowed = new Set([
+                'set_content_protection',
+                'solvenna:tray-test',
+                'window_ready',
+                'set_tray_tooltip',
+            ]);
+            assert.deepEqual(
+                calls.filter((c) => !allowed.has(c.name)),
+                [],
+            );
         } finally {
             await close();
         }
@@ -108,7 +121,11 @@ describe('first start', () => {
             });
             try {
                 await until(page, () => document.getElementById('txt-client-id').textContent !== '');
-                assert.match(await page.textContent('#txt-client-id'), UUID_V4, `randomUUID offered: ${withRandomUuid}`);
+                assert.match(
+                    await page.textContent('#txt-client-id'),
+                    UUID_V4,
+                    `randomUUID offered: ${withRandomUuid}`,
+                );
             } finally {
                 await close();
             }
@@ -145,7 +162,13 @@ describe('stored settings', () => {
         },
         {
             name: 'a non-zero number and an object count as sound on; 0 and null protection as on',
-            stored: JSON.stringify({ clientId: 'k', passcode: 'p', tiktokId: 't', contentProtected: 0, playSound: { a: 1 } }),
+            stored: JSON.stringify({
+                clientId: 'k',
+                passcode: 'p',
+                tiktokId: 't',
+                contentProtected: 0,
+                playSound: { a: 1 },
+            }),
             expect: { passcode: 'p', tiktokId: 't', contentProtected: true, playSound: true, clientId: 'k' },
         },
     ];
@@ -264,7 +287,11 @@ describe('saving the settings form', () => {
     it('fills empty addresses with the defaults, removes one trailing slash, keeps the fields as typed', async () => {
         const cases = [
             { apiBase: '', tfUrl: '', stores: [DEFAULT_API_BASE, 'ws://127.0.0.1:21213/'] },
-            { apiBase: 'http://127.0.0.1:9//', tfUrl: 'ws://127.0.0.1:9/', stores: ['http://127.0.0.1:9/', 'ws://127.0.0.1:9/'] },
+            {
+                apiBase: 'http://127.0.0.1:9//',
+                tfUrl: 'ws://127.0.0.1:9/',
+                stores: ['http://127.0.0.1:9/', 'ws://127.0.0.1:9/'],
+            },
         ];
         for (const c of cases) {
             const { page, close } = await openConsole(rig, { settings: { tikfinityUrl: rig.chat.url } });
@@ -305,7 +332,9 @@ describe('chat status and tray tooltip', () => {
             await waitForChat(rig, page);
             await waitForSync(page);
             await until(page, () =>
-                window.__bridge.calls.some((c) => c.name === 'set_tray_tooltip' && c.args.text.includes('接続中 / 共有4件')),
+                window.__bridge.calls.some(
+                    (c) => c.name === 'set_tray_tooltip' && c.args.text.includes('接続中 / 共有4件'),
+                ),
             );
             const tips = (await callsNamed(page, 'set_tray_tooltip')).map((c) => c.args.text);
             assert.ok(tips.includes('Solvenna (TikFinity待ち / 共有0件)'), tips.join('\n'));
@@ -363,7 +392,9 @@ describe('switches', () => {
             // The position-edit state is never stored.
             assert.equal('editable' in JSON.parse(await stored(page, SETTINGS_KEY)), false);
 
-            await page.evaluate(() => (window.__bridge.answers.set_overlay_interactive = { error: 'click-through failed' }));
+            await page.evaluate(
+                () => (window.__bridge.answers.set_overlay_interactive = { error: 'click-through failed' }),
+            );
             await page.check('#chk-edit-pos');
             await waitForText(page, 'fatal-banner', 'エラー: click-through failed');
             assert.equal((await callsNamed(page, 'solvenna:edit-mode')).length, 2);
@@ -379,10 +410,10 @@ describe('switches', () => {
             await waitForCalls(page, 'set_content_protection');
             await page.uncheck('#chk-content-protect');
             await waitForCalls(page, 'set_content_protection', 2);
-            assert.deepEqual((await callsNamed(page, 'set_content_protection')).map((c) => c.args), [
-                { enabled: true },
-                { enabled: false },
-            ]);
+            assert.deepEqual(
+                (await callsNamed(page, 'set_content_protection')).map((c) => c.args),
+                [{ enabled: true }, { enabled: false }],
+            );
             assert.equal(JSON.parse(await stored(page, SETTINGS_KEY)).contentProtected, false);
 
             await page.evaluate(() => (window.__bridge.answers.set_content_protection = { error: 'no affinity' }));
@@ -413,7 +444,9 @@ describe('switches', () => {
 
 describe('tabs', () => {
     const visiblePanels = (page) =>
-        page.evaluate(() => [...document.querySelectorAll('.tab-panel')].filter((p) => p.offsetParent !== null).map((p) => p.id));
+        page.evaluate(() =>
+            [...document.querySelectorAll('.tab-panel')].filter((p) => p.offsetParent !== null).map((p) => p.id),
+        );
     const activeButtons = (page) =>
         page.evaluate(() => [...document.querySelectorAll('.tab-btn.active')].map((b) => b.textContent));
 
@@ -448,11 +481,43 @@ describe('tabs', () => {
 
 describe('error banner', () => {
     const cases = [
-        { name: 'an uncaught error without a message', raise: () => setTimeout(() => { throw new Error(); }), text: 'エラー: 不明なエラー' },
-        { name: 'an uncaught error with a message', raise: () => setTimeout(() => { throw new Error('壊れた'); }), text: 'エラー: 壊れた' },
-        { name: 'a rejection without a reason', raise: () => { Promise.reject(); }, text: 'エラー: 非同期エラー' },
-        { name: 'a rejection with an empty text', raise: () => { Promise.reject(''); }, text: 'エラー: 非同期エラー' },
-        { name: 'a rejection with an error', raise: () => { Promise.reject(new TypeError('bad')); }, text: 'エラー: TypeError: bad' },
+        {
+            name: 'an uncaught error without a message',
+            raise: () =>
+                setTimeout(() => {
+                    throw new Error();
+                }),
+            text: 'エラー: 不明なエラー',
+        },
+        {
+            name: 'an uncaught error with a message',
+            raise: () =>
+                setTimeout(() => {
+                    throw new Error('壊れた');
+                }),
+            text: 'エラー: 壊れた',
+        },
+        {
+            name: 'a rejection without a reason',
+            raise: () => {
+                Promise.reject();
+            },
+            text: 'エラー: 非同期エラー',
+        },
+        {
+            name: 'a rejection with an empty text',
+            raise: () => {
+                Promise.reject('');
+            },
+            text: 'エラー: 非同期エラー',
+        },
+        {
+            name: 'a rejection with an error',
+            raise: () => {
+                Promise.reject(new TypeError('bad'));
+            },
+            text: 'エラー: TypeError: bad',
+        },
     ];
     for (const c of cases) {
         it(`shows ${c.name}`, async () => {
@@ -481,7 +546,12 @@ describe('error banner', () => {
             await waitForText(page, 'fatal-banner', 'エラー: listen refused');
             // A start-up that went on would have started the chat client at once and asked
             // for window_ready two frames later.
-            await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+            await page.evaluate(
+                () =>
+                    new Promise((r) =>
+                        requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r))),
+                    ),
+            );
             assert.deepEqual(await callsNamed(page, 'window_ready'), []);
             assert.deepEqual((await indicators(page)).tf, ['err', '未接続']);
             assert.equal(rig.chat.clients, 0);

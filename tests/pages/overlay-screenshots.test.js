@@ -8,16 +8,28 @@ import { startStaticServer, launchBrowser, installFakeBridge, SCREENSHOT_DIR } f
 
 const ALERTS = [
     {
-        target: 'comment', categoryLabel: '暴力・死ね系', reason: '暴力的な表現', mode: 'ai',
-        nickname: 'night_owl', snippet: 'お前を…（読むな）',
+        target: 'comment',
+        categoryLabel: '暴力・死ね系',
+        reason: '暴力的な表現',
+        mode: 'ai',
+        nickname: 'night_owl',
+        snippet: 'お前を…（読むな）',
     },
     {
-        target: 'name', categoryLabel: '個人NG', reason: '個人NGワード', mode: 'local_personal',
-        nickname: '<b>荒らし</b>&co', snippet: 'こん…（読むな）',
+        target: 'name',
+        categoryLabel: '個人NG',
+        reason: '個人NGワード',
+        mode: 'local_personal',
+        nickname: '<b>荒らし</b>&co',
+        snippet: 'こん…（読むな）',
     },
     {
-        target: 'both', categoryLabel: '政治規制', reason: 'テスト通知（透過チェック）', mode: 'test',
-        nickname: 'テスト視聴者', snippet: 'テスト…（読むな）',
+        target: 'both',
+        categoryLabel: '政治規制',
+        reason: 'テスト通知（透過チェック）',
+        mode: 'test',
+        nickname: 'テスト視聴者',
+        snippet: 'テスト…（読むな）',
     },
 ];
 

@@ -131,48 +131,100 @@ describe('overlay document', () => {
     it('draws the frame, banner and card parts with their own fixed looks', async () => {
         const { page, close } = await openOverlay();
         try {
-            await fire(page, 'solvenna:alert', { target: 'both', reason: 'r', nickname: 'n', snippet: 's', mode: 'test' });
+            await fire(page, 'solvenna:alert', {
+                target: 'both',
+                reason: 'r',
+                nickname: 'n',
+                snippet: 's',
+                mode: 'test',
+            });
             await fire(page, 'solvenna:edit-mode', { editable: true });
             const looks = {
                 '#overlay-root': {
-                    width: '390px', height: '340px', paddingTop: '10px', paddingLeft: '10px', display: 'flex',
-                    flexDirection: 'column', rowGap: '8px', borderTop: '2px dashed rgb(0, 113, 227)',
-                    borderTopLeftRadius: '14px', backgroundColor: 'rgba(255, 255, 255, 0.88)', cursor: 'move',
+                    width: '390px',
+                    height: '340px',
+                    paddingTop: '10px',
+                    paddingLeft: '10px',
+                    display: 'flex',
+                    flexDirection: 'column',
+                    rowGap: '8px',
+                    borderTop: '2px dashed rgb(0, 113, 227)',
+                    borderTopLeftRadius: '14px',
+                    backgroundColor: 'rgba(255, 255, 255, 0.88)',
+                    cursor: 'move',
                     boxSizing: 'border-box',
                 },
                 '#edit-banner': {
-                    display: 'block', backgroundColor: 'rgb(0, 113, 227)', color: 'rgb(255, 255, 255)', fontSize: '12px',
-                    fontWeight: '600', paddingTop: '7px', paddingLeft: '10px', borderTopLeftRadius: '8px', textAlign: 'center',
+                    display: 'block',
+                    backgroundColor: 'rgb(0, 113, 227)',
+                    color: 'rgb(255, 255, 255)',
+                    fontSize: '12px',
+                    fontWeight: '600',
+                    paddingTop: '7px',
+                    paddingLeft: '10px',
+                    borderTopLeftRadius: '8px',
+                    textAlign: 'center',
                 },
                 '#alert-stack': { display: 'flex', flexDirection: 'column', rowGap: '8px' },
                 '.alert-card': {
-                    backgroundColor: 'rgba(24, 10, 14, 0.94)', borderTop: '2px solid rgb(255, 59, 48)',
-                    borderLeft: '7px solid rgb(255, 59, 48)', borderTopLeftRadius: '12px', paddingTop: '11px',
-                    paddingLeft: '13px', color: 'rgb(255, 255, 255)', boxShadow: 'rgba(0, 0, 0, 0.45) 0px 8px 24px 0px',
-                    animationName: 'popIn', animationDuration: '0.16s', animationTimingFunction: 'ease-out',
+                    backgroundColor: 'rgba(24, 10, 14, 0.94)',
+                    borderTop: '2px solid rgb(255, 59, 48)',
+                    borderLeft: '7px solid rgb(255, 59, 48)',
+                    borderTopLeftRadius: '12px',
+                    paddingTop: '11px',
+                    paddingLeft: '13px',
+                    color: 'rgb(255, 255, 255)',
+                    boxShadow: 'rgba(0, 0, 0, 0.45) 0px 8px 24px 0px',
+                    animationName: 'popIn',
+                    animationDuration: '0.16s',
+                    animationTimingFunction: 'ease-out',
                 },
                 '.alert-head': {
-                    display: 'flex', flexDirection: 'row', alignItems: 'center', justifyContent: 'space-between',
-                    columnGap: '6px', marginBottom: '4px',
+                    display: 'flex',
+                    flexDirection: 'row',
+                    alignItems: 'center',
+                    justifyContent: 'space-between',
+                    columnGap: '6px',
+                    marginBottom: '4px',
                 },
                 '.alert-title': { fontWeight: '800', fontSize: '15px', color: 'rgb(255, 105, 97)' },
                 '.alert-tag': {
-                    fontSize: '10px', fontWeight: '600', backgroundColor: 'rgba(255, 59, 48, 0.28)', paddingTop: '2px',
-                    paddingLeft: '8px', borderTopLeftRadius: '980px', color: 'rgb(255, 213, 210)',
+                    fontSize: '10px',
+                    fontWeight: '600',
+                    backgroundColor: 'rgba(255, 59, 48, 0.28)',
+                    paddingTop: '2px',
+                    paddingLeft: '8px',
+                    borderTopLeftRadius: '980px',
+                    color: 'rgb(255, 213, 210)',
                 },
                 '.alert-name-warn': {
-                    display: 'inline-block', backgroundColor: 'rgb(255, 59, 48)', color: 'rgb(255, 255, 255)',
-                    fontSize: '11px', fontWeight: '700', paddingTop: '2px', paddingLeft: '8px',
-                    borderTopLeftRadius: '6px', marginBottom: '4px',
+                    display: 'inline-block',
+                    backgroundColor: 'rgb(255, 59, 48)',
+                    color: 'rgb(255, 255, 255)',
+                    fontSize: '11px',
+                    fontWeight: '700',
+                    paddingTop: '2px',
+                    paddingLeft: '8px',
+                    borderTopLeftRadius: '6px',
+                    marginBottom: '4px',
                 },
                 '.alert-meta': { fontSize: '12px', color: 'rgb(255, 216, 222)', marginBottom: '3px' },
                 '.alert-snippet': {
-                    fontSize: '12px', color: 'rgb(229, 231, 235)', backgroundColor: 'rgba(255, 255, 255, 0.1)',
-                    paddingTop: '4px', paddingLeft: '8px', borderTopLeftRadius: '6px', wordBreak: 'break-all',
+                    fontSize: '12px',
+                    color: 'rgb(229, 231, 235)',
+                    backgroundColor: 'rgba(255, 255, 255, 0.1)',
+                    paddingTop: '4px',
+                    paddingLeft: '8px',
+                    borderTopLeftRadius: '6px',
+                    wordBreak: 'break-all',
                 },
                 body: {
-                    marginTop: '0px', paddingTop: '0px', backgroundColor: 'rgba(0, 0, 0, 0)', overflowX: 'hidden',
-                    overflowY: 'hidden', userSelect: 'none',
+                    marginTop: '0px',
+                    paddingTop: '0px',
+                    backgroundColor: 'rgba(0, 0, 0, 0)',
+                    overflowX: 'hidden',
+                    overflowY: 'hidden',
+                    userSelect: 'none',
                     fontFamily: '-apple-system, BlinkMacSystemFont, "Segoe UI", "Yu Gothic UI", Meiryo, sans-serif',
                 },
             };
@@ -215,9 +267,16 @@ describe('alert cards', () => {
         {
             name: 'the test alert',
             payload: {
-                id: '1-a', at: '9:05:07', target: 'both', category: 'political', categoryLabel: '政治規制',
-                reason: 'テスト通知（透過チェック）', mode: 'test', nickname: 'テスト視聴者',
-                snippet: 'テスト…（読むな）', rawComment: 'テスト通知（配信画面には透けて映りません）',
+                id: '1-a',
+                at: '9:05:07',
+                target: 'both',
+                category: 'political',
+                categoryLabel: '政治規制',
+                reason: 'テスト通知（透過チェック）',
+                mode: 'test',
+                nickname: 'テスト視聴者',
+                snippet: 'テスト…（読むな）',
+                rawComment: 'テスト通知（配信画面には透けて映りません）',
             },
             expected: card({
                 tag: '政治規制 · テスト',
@@ -371,7 +430,11 @@ describe('alert cards', () => {
                 await tick(page, at - now);
                 now = at;
                 assert.deepEqual(await names(), left, `at ${at} ms`);
-                assert.equal((await invoked(page)).filter((n) => n === 'hide_overlay').length, hides, `hides at ${at} ms`);
+                assert.equal(
+                    (await invoked(page)).filter((n) => n === 'hide_overlay').length,
+                    hides,
+                    `hides at ${at} ms`,
+                );
             }
             assert.ok(!(await invoked(page)).includes('show_overlay'), 'no show request without an earlier hide');
         } finally {
@@ -460,7 +523,10 @@ describe('edit mode', () => {
             await tick(page, LIFE_MS);
             assert.equal((await cards(page)).length, 0);
             assert.ok(!(await invoked(page)).includes('hide_overlay'), 'no hide while the save waits');
-            assert.equal(await page.evaluate(() => document.getElementById('overlay-root').className), 'overlay-root edit-mode');
+            assert.equal(
+                await page.evaluate(() => document.getElementById('overlay-root').className),
+                'overlay-root edit-mode',
+            );
 
             await page.evaluate(() => window.__answerPosition());
             await flush(page);
@@ -577,7 +643,11 @@ describe('start-up', () => {
                 await page.reload();
                 await waitForCall(page, 'window_ready');
                 const moves = (await bridgeCalls(page)).filter((c) => c.name === 'set_overlay_position');
-                assert.deepEqual(moves.map((c) => c.args), sent ? [sent] : [], `stored ${value}`);
+                assert.deepEqual(
+                    moves.map((c) => c.args),
+                    sent ? [sent] : [],
+                    `stored ${value}`,
+                );
                 assert.equal(await page.evaluate((k) => localStorage.getItem(k), POS_KEY), value ?? null);
             }
             assert.deepEqual(errors, []);
@@ -726,13 +796,32 @@ describe('hide and show requests crossing', () => {
         },
         {
             name: 'alert shown click-through just before edit mode begins',
-            steps: ['consoleShow', 'alert', 'expire', 'hideHandled', 'consoleEditOn', 'consoleShowInteractive', 'alert', 'editOn'],
+            steps: [
+                'consoleShow',
+                'alert',
+                'expire',
+                'hideHandled',
+                'consoleEditOn',
+                'consoleShowInteractive',
+                'alert',
+                'editOn',
+            ],
             window: { visible: true, interactive: true },
             cards: 1,
         },
         {
             name: 'edit mode ends with a card after the page took the mouse',
-            steps: ['consoleShow', 'alert', 'expire', 'consoleEditOn', 'hideHandled', 'editOn', 'alert', 'consoleEditOff', 'editOff'],
+            steps: [
+                'consoleShow',
+                'alert',
+                'expire',
+                'consoleEditOn',
+                'hideHandled',
+                'editOn',
+                'alert',
+                'consoleEditOff',
+                'editOff',
+            ],
             window: shown,
             cards: 1,
         },

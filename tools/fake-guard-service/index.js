@@ -173,7 +173,9 @@ export async function startFakeGuardService(options = {}) {
         weakEtag = false,
         allowedOrigins = [],
     } = options;
-    let words = (options.words ?? (options.wordsFile ? readJsonList(options.wordsFile, 'words') : [])).map(toSharedWord);
+    let words = (options.words ?? (options.wordsFile ? readJsonList(options.wordsFile, 'words') : [])).map(
+        toSharedWord,
+    );
     let rules = (options.rules ?? (options.rulesFile ? readJsonList(options.rulesFile, 'rules') : []))
         .map(toRule)
         .filter((rule) => rule.normalized !== '');
@@ -189,7 +191,8 @@ export async function startFakeGuardService(options = {}) {
     const etag = () => `${weakEtag ? 'W/' : ''}"v${version}"`;
     const pick = (map, route) => map.get(route) ?? map.get('*') ?? null;
     const originAllowed = (origin) =>
-        typeof origin === 'string' && (origin === APP_ORIGIN || LOOPBACK_ORIGIN_RE.test(origin) || extraOrigins.has(origin));
+        typeof origin === 'string' &&
+        (origin === APP_ORIGIN || LOOPBACK_ORIGIN_RE.test(origin) || extraOrigins.has(origin));
 
     function corsHeaders(req) {
         const origin = req.headers.origin;
@@ -221,7 +224,10 @@ export async function startFakeGuardService(options = {}) {
 
     function verdictFor(payload) {
         const comment = normalizeWord(typeof payload.comment === 'string' ? payload.comment : '');
-        const name = payload.checkNickname === true ? normalizeWord(typeof payload.nickname === 'string' ? payload.nickname : '') : '';
+        const name =
+            payload.checkNickname === true
+                ? normalizeWord(typeof payload.nickname === 'string' ? payload.nickname : '')
+                : '';
         const commentHit = comment ? rules.find((rule) => comment.includes(rule.normalized)) : undefined;
         const nameHit = name ? rules.find((rule) => name.includes(rule.normalized)) : undefined;
         const hit = commentHit ?? nameHit;
@@ -256,7 +262,10 @@ export async function startFakeGuardService(options = {}) {
 
         const failure = pick(failures, route);
         if (failure) {
-            return send(failure.status, failure.body === undefined ? { error: `fake failure ${failure.status}` } : failure.body);
+            return send(
+                failure.status,
+                failure.body === undefined ? { error: `fake failure ${failure.status}` } : failure.body,
+            );
         }
         if (!entry.passcodeAccepted) return send(401, { error: '合言葉が違います' });
         if (!entry.clientId || !entry.tiktokId) return send(401, { error: '識別情報が足りません' });

@@ -161,7 +161,10 @@ async function main(argv) {
     let fileLines = [];
     let next = 0;
     if (fromFile) {
-        fileLines = fs.readFileSync(options.file, 'utf8').split(/\r?\n/).filter((line) => line.trim() !== '');
+        fileLines = fs
+            .readFileSync(options.file, 'utf8')
+            .split(/\r?\n/)
+            .filter((line) => line.trim() !== '');
     } else {
         const lines = readline.createInterface({ input: process.stdin, crlfDelay: Infinity });
         lines.on('line', (line) => {

@@ -69,9 +69,7 @@ export const TRAY_MENU = ['open', 'test', 'quit'];
 const TOOLS = ['Xvfb', 'openbox', 'trayer', 'xdotool', 'xprop', 'xwininfo'];
 
 function onPath(tool) {
-    return (process.env.PATH ?? '')
-        .split(':')
-        .some((dir) => dir && fs.existsSync(path.join(dir, tool)));
+    return (process.env.PATH ?? '').split(':').some((dir) => dir && fs.existsSync(path.join(dir, tool)));
 }
 
 export function prerequisites() {
@@ -134,11 +132,10 @@ function startGroup(command, args, options = {}) {
 
 export async function startDesktop({ width = 1280, height = 800 } = {}) {
     // -nolisten unix would stop local clients; keep the socket, drop only TCP.
-    const xvfb = spawn(
-        'Xvfb',
-        ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
-        { detached: true, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
-    );
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+        detached: true,
+        stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
     const xvfbExited = new Promise((resolve) => xvfb.once('exit', (code, signal) => resolve({ code, signal })));
     const display = await new Promise((resolve, reject) => {
         let text = '';
@@ -209,8 +206,22 @@ export async function startDesktop({ width = 1280, height = 800 } = {}) {
         children.push(
             startGroup(
                 'trayer',
-                ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '120',
-                    '--height', '32', '--SetDockType', 'true', '--transparent', 'false'],
+                [
+                    '--edge',
+                    'bottom',
+                    '--align',
+                    'right',
+                    '--widthtype',
+                    'pixel',
+                    '--width',
+                    '120',
+                    '--height',
+                    '32',
+                    '--SetDockType',
+                    'true',
+                    '--transparent',
+                    'false',
+                ],
                 { env },
             ),
         );
@@ -322,7 +333,15 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
 
     const x = desktop.x;
     async function windowId(label) {
-        const out = await x('xdotool', 'search', '--all', '--pid', String(program.child.pid), '--name', `^${TITLES[label]}$`).catch(() => '');
+        const out = await x(
+            'xdotool',
+            'search',
+            '--all',
+            '--pid',
+            String(program.child.pid),
+            '--name',
+            `^${TITLES[label]}$`,
+        ).catch(() => '');
         // The top-level with this exact title and the program's pid.
         const ids = out.split('\n').filter(Boolean);
         for (const id of ids) {
@@ -422,7 +441,10 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
             const panel = lines.findIndex((line) => line.includes('"panel"'));
             if (panel < 0) return null;
             for (const line of lines.slice(panel + 1)) {
-                const match = /^\s+(0x[0-9a-f]+) "solvenna": \("solvenna" "solvenna"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(line);
+                const match =
+                    /^\s+(0x[0-9a-f]+) "solvenna": \("solvenna" "solvenna"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(
+                        line,
+                    );
                 if (match) {
                     return { id: match[1], width: +match[2], height: +match[3], x: +match[4], y: +match[5] };
                 }
@@ -432,8 +454,14 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
 
         async clickTray(button = 1) {
             const icon = await waitFor(() => app.trayIcon(), { what: 'the tray icon' });
-            await x('xdotool', 'mousemove', String(icon.x + Math.floor(icon.width / 2)),
-                String(icon.y + Math.floor(icon.height / 2)), 'click', String(button));
+            await x(
+                'xdotool',
+                'mousemove',
+                String(icon.x + Math.floor(icon.width / 2)),
+                String(icon.y + Math.floor(icon.height / 2)),
+                'click',
+                String(button),
+            );
             return icon;
         },
 
@@ -444,7 +472,8 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
             if (index < 0) throw new Error(`no tray menu item ${id}`);
             const visible = async () =>
                 (await x('xdotool', 'search', '--onlyvisible', '--class', 'solvenna').catch(() => ''))
-                    .split('\n').filter(Boolean).length;
+                    .split('\n')
+                    .filter(Boolean).length;
             const before = await visible();
             await app.clickTray(3);
             await waitFor(async () => (await visible()) > before, { what: 'the tray menu' });
@@ -463,7 +492,9 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
         async waitForExit(ms = 10000) {
             return Promise.race([
                 program.exited,
-                new Promise((_, reject) => setTimeout(() => reject(new Error(`the program did not end within ${ms} ms`)), ms)),
+                new Promise((_, reject) =>
+                    setTimeout(() => reject(new Error(`the program did not end within ${ms} ms`)), ms),
+                ),
             ]);
         },
 
@@ -482,7 +513,8 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
     try {
         for (const label of Object.keys(PAGES)) {
             const loaded = waitFor(
-                () => app.evaluate(label, `document.readyState === 'complete' && typeof window.shellBridge === 'object'`),
+                () =>
+                    app.evaluate(label, `document.readyState === 'complete' && typeof window.shellBridge === 'object'`),
                 { timeout, what: `the ${label} page to load` },
             );
             await Promise.race([loaded, ended]);

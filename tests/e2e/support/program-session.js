@@ -17,7 +17,11 @@
 import fs from 'node:fs';
 import { startDesktop, launchApp, waitFor } from './harness.js';
 import { startFakeTikFinity } from '../../../tools/fake-tikfinity/index.js';
-import { startFakeGuardService, SAMPLE_WORDS_FILE, SAMPLE_RULES_FILE } from '../../../tools/fake-guard-service/index.js';
+import {
+    startFakeGuardService,
+    SAMPLE_WORDS_FILE,
+    SAMPLE_RULES_FILE,
+} from '../../../tools/fake-guard-service/index.js';
 
 export { waitFor };
 
@@ -28,7 +32,13 @@ export async function startProgramSession({ dataDir, chat = true, service = true
     const session = { desktop, app: null, chat: null, service: null };
     try {
         if (chat) session.chat = await startFakeTikFinity({ port: 0 });
-        if (service) session.service = await startFakeGuardService({ port: 0, wordsFile: SAMPLE_WORDS_FILE, rulesFile: SAMPLE_RULES_FILE, ...serviceOptions });
+        if (service)
+            session.service = await startFakeGuardService({
+                port: 0,
+                wordsFile: SAMPLE_WORDS_FILE,
+                rulesFile: SAMPLE_RULES_FILE,
+                ...serviceOptions,
+            });
         session.app = await launchApp(desktop, { dataDir });
     } catch (error) {
         await stopAll(session);
@@ -119,7 +129,10 @@ export async function recordShellCalls(app) {
 
 /** Tooltip texts the console has sent since recordShellCalls. */
 export function sentTooltips(app) {
-    return app.evaluate('main', `window.__shellCalls.filter((c) => c.name === 'set_tray_tooltip').map((c) => c.args.text)`);
+    return app.evaluate(
+        'main',
+        `window.__shellCalls.filter((c) => c.name === 'set_tray_tooltip').map((c) => c.args.text)`,
+    );
 }
 
 /** Nicknames of the alerts the console has emitted since recordShellCalls, in order. */
@@ -159,7 +172,13 @@ export async function chooseTrayItem(app, item) {
                 if (before.has(id)) continue;
                 const info = await x('xwininfo', '-id', id);
                 const num = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
-                const g = { id, x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+                const g = {
+                    id,
+                    x: num('Absolute upper-left X'),
+                    y: num('Absolute upper-left Y'),
+                    width: num('Width'),
+                    height: num('Height'),
+                };
                 if (g.height > 30 && g.height < 200 && g.width < 400) return g;
             }
             return null;

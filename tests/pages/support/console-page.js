@@ -9,9 +9,23 @@ export const PERSONAL_KEY = 'solvenna_personal_words_v1';
 
 /** A small shared dictionary; the last entry normalises to one character and is dropped. */
 export const WORDS = [
-    { id: 1, word: 'しね', normalized: 'しね', category: 'violence', note: 'ひらがな表記', added_by_tiktok_id: 'alice' },
+    {
+        id: 1,
+        word: 'しね',
+        normalized: 'しね',
+        category: 'violence',
+        note: 'ひらがな表記',
+        added_by_tiktok_id: 'alice',
+    },
     { id: 2, word: 'ころす', normalized: 'ころす', category: 'other', note: '', added_by_tiktok_id: '' },
-    { id: 3, word: 'てんあんもん', normalized: 'てんあんもん', category: 'political', note: '音声認識でBAN', added_by_tiktok_id: 'bob' },
+    {
+        id: 3,
+        word: 'てんあんもん',
+        normalized: 'てんあんもん',
+        category: 'political',
+        note: '音声認識でBAN',
+        added_by_tiktok_id: 'bob',
+    },
     { id: 4, word: 'ばか', normalized: 'ばか', category: 'mystery', note: '', added_by_tiktok_id: 'carol' },
     { id: 5, word: '!a!', normalized: 'a', category: 'other', note: '', added_by_tiktok_id: '' },
 ];
@@ -90,8 +104,10 @@ export async function openConsole(rig, options = {}) {
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     const seeds = [];
-    if (settings !== null) seeds.push([SETTINGS_KEY, typeof settings === 'string' ? settings : JSON.stringify(settings)]);
-    if (personal !== undefined) seeds.push([PERSONAL_KEY, typeof personal === 'string' ? personal : JSON.stringify(personal)]);
+    if (settings !== null)
+        seeds.push([SETTINGS_KEY, typeof settings === 'string' ? settings : JSON.stringify(settings)]);
+    if (personal !== undefined)
+        seeds.push([PERSONAL_KEY, typeof personal === 'string' ? personal : JSON.stringify(personal)]);
     // Seed the storage once, before the first load only (a reload must see what the page stored).
     await page.addInitScript((pairs) => {
         if (sessionStorage.getItem('__seeded')) return;
@@ -148,7 +164,12 @@ export async function callsNamed(page, name) {
 }
 
 export function waitForCalls(page, name, count = 1, timeout) {
-    return until(page, ([n, k]) => window.__bridge.calls.filter((c) => c.name === n).length >= k, [name, count], timeout);
+    return until(
+        page,
+        ([n, k]) => window.__bridge.calls.filter((c) => c.name === n).length >= k,
+        [name, count],
+        timeout,
+    );
 }
 
 export function stored(page, key) {
