@@ -168,11 +168,21 @@ function rejectionMessage(event) {
 
 // ---------------------------------------------------------------- alert pipeline
 
+// The first `units` UTF-16 code units of `s`, one more when the cut would split a surrogate
+// pair: the snippet never shows half a character. Text of the Basic Multilingual Plane, and
+// halves that came apart before, are cut exactly at `units`.
+function headOf(s, units) {
+    const high = s.charCodeAt(units - 1);
+    const low = s.charCodeAt(units);
+    const splitsPair = high >= 0xd800 && high <= 0xdbff && low >= 0xdc00 && low <= 0xdfff;
+    return s.slice(0, splitsPair ? units + 1 : units);
+}
+
 export function maskForAlert(text) {
     const s = (text === undefined || text === null ? '' : String(text)).trim();
     if (!s) return '';
-    if (s.length <= 3) return `${s.charAt(0)}○○`;
-    return `${s.slice(0, 3)}…（読むな）`;
+    if (s.length <= 3) return `${headOf(s, 1)}○○`;
+    return `${headOf(s, 3)}…（読むな）`;
 }
 
 function alertTime(date) {

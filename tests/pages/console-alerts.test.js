@@ -388,7 +388,7 @@ describe('test alert and demo', () => {
 });
 
 describe('alert snippets and hostile markup', () => {
-    it('masks comments by their length in code units', async () => {
+    it('masks comments by their length in code units, never cutting a surrogate pair', async () => {
         const { page, close } = await openReady();
         try {
             const cases = [
@@ -399,6 +399,18 @@ describe('alert snippets and hostile markup', () => {
                 ['abcd', 'abc…（読むな）'],
                 ['  abcdef\n', 'abc…（読むな）'],
                 [null, ''],
+                // A cut never leaves half a surrogate pair: where it would, the whole pair stays.
+                ['死ね😂', '死ね😂…（読むな）'],
+                ['しね🔪', 'しね🔪…（読むな）'],
+                ['ab😂cd', 'ab😂…（読むな）'],
+                ['a😂bc', 'a😂…（読むな）'],
+                ['😂死ねよ', '😂死…（読むな）'],
+                ['😂', '😂○○'],
+                ['😂a', '😂○○'],
+                ['a😂', 'a○○'],
+                // Halves that came apart before the cut are left as they are.
+                ['ab\ude02cd', 'ab\ude02…（読むな）'],
+                ['\ud83d', '\ud83d○○'],
             ];
             const got = await page.evaluate(
                 async (inputs) => {

@@ -5,6 +5,26 @@
 
     /* @qwebchannel.js@ */
 
+    // Text that is not well-formed UTF-16 (an unpaired surrogate, as half an emoji leaves it)
+    // must not cost a message: the shell's JSON reader refuses an escaped lone surrogate, and
+    // Qt turns one in a plain text into "?". Each lone half goes to the shell as U+FFFD.
+    const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g;
+
+    function wellFormed(text) {
+        return text.replace(LONE_SURROGATE, '\ufffd');
+    }
+
+    // JSON text of a value for the shell. JSON.stringify writes a lone half as an escape
+    // ("\ud83d"), in keys and values at any depth alike; such an escape becomes "\ufffd". The
+    // scan goes from escape to escape: an escaped backslash is taken as one, so a literal
+    // backslash followed by "ud83d" stays text, and an escaped whole pair is kept.
+    const ESCAPE = /\\\\|\\u[dD][89abAB][0-9a-fA-F]{2}\\u[dD][c-fC-F][0-9a-fA-F]{2}|\\u[dD][89a-fA-F][0-9a-fA-F]{2}/g;
+
+    function jsonText(value) {
+        const text = wellFormed(JSON.stringify(value) ?? 'null');
+        return text.replace(ESCAPE, (escape) => (escape.length === 6 ? '\\ufffd' : escape));
+    }
+
     const listeners = new Map(); // id -> { event, handler }
     let nextListenerId = 1;
 
@@ -47,10 +67,10 @@
     });
 
     async function invoke(name, args = {}) {
-        const argsText = JSON.stringify(args) ?? 'null';
+        const argsText = jsonText(args);
         const shell = await endpoint;
         const answerText = await new Promise((resolve) => {
-            shell.invoke(String(name), argsText, resolve);
+            shell.invoke(wellFormed(String(name)), argsText, resolve);
         });
         const answer = JSON.parse(answerText);
         if (answer.ok) return answer.value;
