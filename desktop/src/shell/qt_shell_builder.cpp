@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,10 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
     profile->setPersistentStoragePath(folder);
     profile->setCachePath(QDir(folder).filePath(QStringLiteral("Cache")));
     profile->installUrlSchemeHandler(own_scheme, new PageSchemeHandler(context.pages, profile));
+    // Page settings of the profile reach every page made from it, including a page made anew
+    // later. Sound without a user gesture: the alert beep must play although nobody touches
+    // the console, which usually sits in the tray.
+    profile->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 
     QWebEngineScript bridge_script;
     bridge_script.setName(QStringLiteral("solvenna-shell-bridge"));

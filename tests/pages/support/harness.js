@@ -46,20 +46,27 @@ export async function startStaticServer(root = SRC_DIR) {
 
 export const CHROMIUM_PATH = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';
 
-/** Launches Debian's Chromium headless, without the sandbox (tests run as root). */
+/**
+ * Launches Debian's Chromium headless. It carries no switch that changes what a page may do
+ * compared with the program's own engine: a page test must not pass on a permission the
+ * program lacks (sound without a user gesture, for one).
+ */
 export function launchBrowser() {
     return chromium.launch({
         executablePath: CHROMIUM_PATH,
         headless: true,
         args: [
+            // The tests run as root, and Chromium does not start as root with its sandbox on.
+            // The sandbox walls the renderer off from the system; pages see no difference.
             '--no-sandbox',
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--autoplay-policy=no-user-gesture-required',
+        ],
+        // Playwright's own switches that would let a page do more than in the program: run
+        // timers and rendering at full speed in the background, and open pop-ups.
+        ignoreDefaultArgs: [
+            '--disable-background-timer-throttling',
+            '--disable-backgrounding-occluded-windows',
+            '--disable-renderer-backgrounding',
+            '--disable-popup-blocking',
         ],
     });
 }
