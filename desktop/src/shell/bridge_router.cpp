@@ -1,7 +1,8 @@
 #include "bridge_router.h"
 
 #include <QByteArray>
-#include <limits>
+
+#include "command_arguments.h"
 
 namespace solvenna::shell {
 
@@ -16,98 +17,6 @@ std::string not_allowed(std::string_view name) {
 }
 
 std::string not_found(std::string_view name) { return "Command " + text(name) + " not found"; }
-
-// How a wrong argument value is named in an argument error.
-std::string found(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return "boolean `" + value.dump() + "`";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case json::value_t::number_float:
-            return "floating point `" + value.dump() + "`";
-        case json::value_t::string:
-            return "string " + value.dump();
-        case json::value_t::array:
-        case json::value_t::binary:
-            return "sequence";
-        default:
-            return "map";
-    }
-}
-
-// Reads the arguments of one built-in operation; the first bad one sets `error`.
-class Arguments {
-public:
-    Arguments(std::string_view command, const json& args) : command_(command), args_(args) {}
-
-    const std::string& error() const { return error_; }
-    bool ok() const { return error_.empty(); }
-
-    std::string string(std::string_view key) {
-        const json* value = find(key);
-        if (!value) return {};
-        if (!value->is_string())
-            return fail(key, "invalid type: " + found(*value) + ", expected a string"), "";
-        return value->get<std::string>();
-    }
-
-    bool boolean(std::string_view key) {
-        const json* value = find(key);
-        if (!value) return false;
-        if (!value->is_boolean())
-            return fail(key, "invalid type: " + found(*value) + ", expected a boolean"), false;
-        return value->get<bool>();
-    }
-
-    std::int32_t i32(std::string_view key) {
-        const json* value = find(key);
-        if (!value) return 0;
-        if (value->is_number_integer() || value->is_number_unsigned()) {
-            const bool in_range =
-                value->is_number_unsigned()
-                    ? value->get<std::uint64_t>() <=
-                          std::uint64_t(std::numeric_limits<std::int32_t>::max())
-                    : value->get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                          value->get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-            if (in_range) return std::int32_t(value->get<std::int64_t>());
-            return fail(key, "invalid value: " + found(*value) + ", expected i32"), 0;
-        }
-        return fail(key, "invalid type: " + found(*value) + ", expected i32"), 0;
-    }
-
-    // An optional value of any JSON type; null when absent.
-    json any(std::string_view key) const {
-        if (!args_.is_object()) return nullptr;
-        auto it = args_.find(key);
-        return it == args_.end() ? json(nullptr) : *it;
-    }
-
-private:
-    const json* find(std::string_view key) {
-        if (!ok()) return nullptr;
-        if (args_.is_object()) {
-            auto it = args_.find(key);
-            if (it != args_.end()) return &*it;
-        }
-        fail(key, "command " + text(command_) + " missing required key " + text(key));
-        return nullptr;
-    }
-
-    void fail(std::string_view key, const std::string& reason) {
-        if (ok()) {
-            error_ =
-                "invalid args `" + text(key) + "` for command `" + text(command_) + "`: " + reason;
-        }
-    }
-
-    std::string_view command_;
-    const json& args_;
-    std::string error_;
-};
 
 CommandAnswer from(const OpResult& result) {
     return result.ok ? CommandAnswer::success() : CommandAnswer::failure(result.error);
@@ -158,21 +67,22 @@ CommandAnswer BridgeRouter::builtin(BridgeHost& host, std::string_view label, st
                                     const json& args) const {
     if (name == "event.listen" || name == "event.unlisten") {
         // The page keeps its own listeners; every event reaches every page anyway.
-        Arguments in(name, args);
-        std::string event = in.string("event");
-        if (!in.ok()) return CommandAnswer::failure(in.error());
-        if (event.empty()) return CommandAnswer::failure("an event name must not be empty");
+        CommandArguments in(name, args);
+        const std::optional<std::string> event = in.text("event");
+        if (!event) return CommandAnswer::failure(in.error());
+        if (event->empty()) return CommandAnswer::failure("an event name must not be empty");
         return CommandAnswer::success();
     }
     if (name == "event.emit" || name == "event.emit_to") {
-        Arguments in(name, args);
-        std::string target = name == "event.emit_to" ? in.string("target") : std::string();
-        std::string event = in.string("event");
+        CommandArguments in(name, args);
+        const std::optional<std::string> target =
+            name == "event.emit_to" ? in.text("target") : std::string();
+        const std::optional<std::string> event = in.text("event");
         if (!in.ok()) return CommandAnswer::failure(in.error());
-        if (event.empty()) return CommandAnswer::failure("an event name must not be empty");
-        const json payload = in.any("payload");
-        if (name == "event.emit") return from(host.app().emit_event(event, payload));
-        return from(host.emit_to(target, event, payload));
+        if (event->empty()) return CommandAnswer::failure("an event name must not be empty");
+        const json payload = in.optional_value("payload");
+        if (name == "event.emit") return from(host.app().emit_event(*event, payload));
+        return from(host.emit_to(*target, *event, payload));
     }
     if (name == "app.name") return CommandAnswer::success(app_name_);
     if (name == "app.version") return CommandAnswer::success(app_version_);
@@ -195,24 +105,24 @@ CommandAnswer BridgeRouter::window_operation(BridgeHost& host, std::string_view 
     ShellWindow* window = host.app().window(label);
     if (!window) return CommandAnswer::failure("window " + text(label) + " not found");
 
-    Arguments in(name, args);
+    CommandArguments in(name, args);
     if (name == "window.show") return from(window->show());
     if (name == "window.hide") return from(window->hide());
     if (name == "window.set_focus") return from(window->set_focus());
     if (name == "window.unminimize") return from(window->unminimize());
     if (name == "window.start_dragging") return from(host.start_dragging(label));
     if (name == "window.set_content_protected" || name == "window.set_ignore_cursor_events") {
-        const bool value = in.boolean("value");
-        if (!in.ok()) return CommandAnswer::failure(in.error());
+        const std::optional<bool> value = in.boolean("value");
+        if (!value) return CommandAnswer::failure(in.error());
         return from(name == "window.set_content_protected"
-                        ? window->set_content_protected(value)
-                        : window->set_ignore_cursor_events(value));
+                        ? window->set_content_protected(*value)
+                        : window->set_ignore_cursor_events(*value));
     }
     if (name == "window.set_position") {
-        const std::int32_t x = in.i32("x");
-        const std::int32_t y = in.i32("y");
+        const std::optional<std::int32_t> x = in.i32("x");
+        const std::optional<std::int32_t> y = in.i32("y");
         if (!in.ok()) return CommandAnswer::failure(in.error());
-        return from(window->set_outer_position({x, y}));
+        return from(window->set_outer_position({*x, *y}));
     }
     if (name == "window.outer_position") {
         PositionResult position = window->outer_position();

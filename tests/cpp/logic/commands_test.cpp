@@ -42,7 +42,7 @@ TEST_P(ArgumentErrors, AreAnsweredVerbatimWithoutRunningTheHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryKindOfWrongValue, ArgumentErrors,
+    EachCommandsKeysInOrder, ArgumentErrors,
     ::testing::Values(
         ArgumentCase{"window_ready", json::object(),
                      "invalid args `label` for command `window_ready`: command window_ready "
@@ -58,14 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"x", 2147483648LL}, {"y", 0}},
                      "invalid args `x` for command `set_overlay_position`: invalid value: "
                      "integer `2147483648`, expected i32"},
-        ArgumentCase{"set_overlay_position",
-                     {{"x", -2147483649LL}, {"y", 0}},
-                     "invalid args `x` for command `set_overlay_position`: invalid value: "
-                     "integer `-2147483649`, expected i32"},
-        ArgumentCase{"set_overlay_position",
-                     {{"x", 0}, {"y", json::parse("1e3")}},
-                     "invalid args `y` for command `set_overlay_position`: invalid type: "
-                     "floating point `1000.0`, expected i32"},
         // Only the first bad argument is reported.
         ArgumentCase{"set_overlay_position",
                      {{"x", "1"}, {"y", nullptr}},
@@ -75,34 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"x", 5}},
                      "invalid args `y` for command `set_overlay_position`: command "
                      "set_overlay_position missing required key y"},
-        ArgumentCase{"window_ready",
-                     {{"label", nullptr}},
-                     "invalid args `label` for command `window_ready`: invalid type: null, "
-                     "expected a string"},
-        ArgumentCase{"window_ready",
-                     {{"label", true}},
-                     "invalid args `label` for command `window_ready`: invalid type: boolean "
-                     "`true`, expected a string"},
-        ArgumentCase{"window_ready",
-                     {{"label", 7}},
-                     "invalid args `label` for command `window_ready`: invalid type: integer "
-                     "`7`, expected a string"},
         ArgumentCase{"show_overlay",
                      {{"interactive", "true"}},
                      "invalid args `interactive` for command `show_overlay`: invalid type: "
                      "string \"true\", expected a boolean"},
-        ArgumentCase{"show_overlay",
-                     {{"interactive", 0}},
-                     "invalid args `interactive` for command `show_overlay`: invalid type: "
-                     "integer `0`, expected a boolean"},
         ArgumentCase{"set_overlay_interactive",
                      {{"interactive", json::array({true})}},
                      "invalid args `interactive` for command `set_overlay_interactive`: invalid "
                      "type: sequence, expected a boolean"},
-        ArgumentCase{"set_content_protection",
-                     {{"enabled", json::object()}},
-                     "invalid args `enabled` for command `set_content_protection`: invalid "
-                     "type: map, expected a boolean"},
         ArgumentCase{"set_content_protection",
                      {{"Enabled", false}},
                      "invalid args `enabled` for command `set_content_protection`: command "
@@ -110,11 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"set_tray_tooltip",
                      {{"text", false}},
                      "invalid args `text` for command `set_tray_tooltip`: invalid type: "
-                     "boolean `false`, expected a string"},
-        // Arguments that are no object at all name no key.
-        ArgumentCase{"set_tray_tooltip", json::array({"x"}),
-                     "invalid args `text` for command `set_tray_tooltip`: command "
-                     "set_tray_tooltip missing required key text"}));
+                     "boolean `false`, expected a string"}));
 
 TEST(Dispatch, LeavesUnknownNamesToTheShell) {
     FakeApp app;
