@@ -16,10 +16,9 @@ namespace {
 using json = nlohmann::json;
 
 CommandAnswer window_ready(AppHandle& app, const std::string& label) {
-    const bool protect = app.state().content_protected.load();
     if (label == main_window_label) {
         app.state().main_shown.store(true);
-        show_main_window(app, protect);
+        show_main_window(app);
     } else if (label == overlay_window_label) {
         if (ShellWindow* overlay = app.window(overlay_window_label)) {
             (void)overlay->set_ignore_cursor_events(true);
@@ -29,13 +28,11 @@ CommandAnswer window_ready(AppHandle& app, const std::string& label) {
 }
 
 CommandAnswer show_overlay(AppHandle& app, bool interactive) {
-    const bool protect = app.state().content_protected.load();
     ShellWindow* overlay = app.window(overlay_window_label);
     if (!overlay) return CommandAnswer::success();
     (void)overlay->set_ignore_cursor_events(!interactive);
     show_protected(app, *overlay);
-    reapply_protection_later(app, std::string(overlay_window_label), protect,
-                             overlay_protection_delay);
+    reapply_protection_later(app, std::string(overlay_window_label), overlay_protection_delay);
     return CommandAnswer::success();
 }
 
@@ -48,7 +45,6 @@ CommandAnswer hide_overlay(AppHandle& app) {
 }
 
 CommandAnswer set_overlay_interactive(AppHandle& app, bool interactive) {
-    const bool protect = app.state().content_protected.load();
     ShellWindow* overlay = app.window(overlay_window_label);
     if (!overlay) return CommandAnswer::success();
     if (OpResult switched = overlay->set_ignore_cursor_events(!interactive); !switched.ok) {
@@ -56,8 +52,7 @@ CommandAnswer set_overlay_interactive(AppHandle& app, bool interactive) {
     }
     if (interactive) {
         show_protected(app, *overlay);
-        reapply_protection_later(app, std::string(overlay_window_label), protect,
-                                 overlay_protection_delay);
+        reapply_protection_later(app, std::string(overlay_window_label), overlay_protection_delay);
     }
     return CommandAnswer::success();
 }

@@ -29,7 +29,7 @@ OpResult setup_tray(AppHandle& app) {
 void handle_tray_menu(AppHandle& app, const TrayMenuEvent& event) {
     if (event.id == "open") {
         // Deliberately leaves `main_shown` alone: the fallback may still show the window.
-        show_main_window(app, app.state().content_protected.load());
+        show_main_window(app);
     } else if (event.id == "test") {
         (void)app.emit_event(tray_test_event, nullptr);
     } else if (event.id == "quit") {
@@ -40,7 +40,7 @@ void handle_tray_menu(AppHandle& app, const TrayMenuEvent& event) {
 void handle_tray_click(AppHandle& app, const TrayIconEvent& event) {
     if (event.kind == TrayIconEvent::Kind::Click && event.button == MouseButton::Left &&
         event.button_state == MouseButtonState::Up) {
-        show_main_window(app, app.state().content_protected.load());
+        show_main_window(app);
     }
 }
 

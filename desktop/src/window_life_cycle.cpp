@@ -10,13 +10,13 @@ void show_protected(AppHandle& app, ShellWindow& window) {
     (void)window.show();
 }
 
-void show_main_window(AppHandle& app, bool value) {
+void show_main_window(AppHandle& app) {
     ShellWindow* window = app.window(main_window_label);
     if (!window) return;
     (void)window->unminimize();
     show_protected(app, *window);
     (void)window->set_focus();
-    reapply_protection_later(app, std::string(main_window_label), value, main_protection_delay);
+    reapply_protection_later(app, std::string(main_window_label), main_protection_delay);
 }
 
 void handle_close_request(ShellWindow& window, WindowEvent& event) {
@@ -28,7 +28,7 @@ void handle_close_request(ShellWindow& window, WindowEvent& event) {
 void startup_fallback_show(AppHandle& app) {
     AppState& state = app.state();
     if (state.main_shown.exchange(true)) return;
-    show_main_window(app, state.content_protected.load());
+    show_main_window(app);
 }
 
 void startup_fallback_thread(AppHandle& app) {

@@ -10,8 +10,9 @@ namespace solvenna {
 
 inline constexpr std::chrono::milliseconds startup_fallback_delay{2000};
 
-// Un-minimises, shows and focuses "main" (failures dropped), then re-applies `value` later.
-void show_main_window(AppHandle& app, bool value);
+// Un-minimises, shows and focuses "main" (failures dropped), then re-applies the capture
+// exclusion later.
+void show_main_window(AppHandle& app);
 
 // Shows `window` with its capture exclusion set to the current choice just before it appears:
 // capture tools may drop the exclusion across hide and show, and the delayed re-application

@@ -171,12 +171,12 @@ TEST(ShowMainWindow, DropsFailuresAndStillProtectsLater) {
     for (const char* op : {"unminimize", "show", "set_focus"}) {
         app.win("main").failures[op] = "nope";
     }
-    show_main_window(app, true);
+    show_main_window(app);
     EXPECT_EQ(app.log, (Log{"main.unminimize", "main.set_content_protected(true)", "main.show",
                             "main.set_focus", "post_task(250ms)"}));
 
     FakeApp bare(false);
-    show_main_window(bare, true);
+    show_main_window(bare);
     EXPECT_TRUE(bare.log.empty());
 }
 
