@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
-#include <cstdlib>
 
 #include "bridge_endpoint.h"
 
@@ -82,12 +81,11 @@ bool QtAppHandle::post_task(std::chrono::milliseconds delay, std::function<void(
 }
 
 void QtAppHandle::exit(int code) {
-    if (!loop_running_) {
-        // Nothing is left to end: the loop is gone, so end the process as asked.
-        std::exit(code);
-    }
     requested_exit_ = code;
-    QCoreApplication::exit(code);
+    // Once the loop has ended the shell is being torn down. Ending the process from here would
+    // run static destructors and exit handlers with the application object, the web profile and
+    // the pages still alive; the run ends with this code as soon as they are gone instead.
+    if (loop_running_) QCoreApplication::exit(code);
 }
 
 std::optional<CommandAnswer> QtAppHandle::window_query(std::string_view label,

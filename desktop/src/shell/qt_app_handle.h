@@ -47,6 +47,7 @@ public:
     void add_window(std::unique_ptr<QtShellWindow> window, BridgeEndpoint* endpoint);
     // The event loop has ended: no task can be posted any more.
     void loop_ended() { loop_running_ = false; }
+    // The code of the last exit asked for, also after the loop has ended: the run ends with it.
     std::optional<int> requested_exit() const { return requested_exit_; }
     // Drops the trays and windows (before the web profile and the application object go).
     void close_all();

@@ -185,10 +185,13 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
 
         const int code = application.exec();
         app.loop_ended();
-        if (outcome.kind == RunOutcome::Kind::Exited) outcome.exit_code = code;
         termination_signal = termination.received();
         // Pages go before the profile they use, the profile before the application.
         app.close_all();
+        // An exit asked for while the shell was being torn down decides the code as well.
+        if (outcome.kind == RunOutcome::Kind::Exited) {
+            outcome.exit_code = app.requested_exit().value_or(code);
+        }
     }
     delete profile;
     return outcome;

@@ -41,5 +41,23 @@ TEST(QtAppHandle, RefusesTasksOnceTheLoopHasEnded) {
     EXPECT_EQ(ran, 0);
 }
 
+TEST(QtAppHandle, AnExitRequestEndsTheLoopWithItsCode) {
+    QCoreApplication application(argc, argv);
+    QtAppHandle handle(std::make_shared<AppState>(), std::nullopt);
+    ASSERT_TRUE(handle.post_task(0ms, [&handle] { handle.exit(3); }));
+    EXPECT_EQ(QCoreApplication::exec(), 3);
+    EXPECT_EQ(handle.requested_exit(), 3);
+}
+
+TEST(QtAppHandle, AnExitAfterTheLoopIsKeptForTheEndOfTheRun) {
+    QCoreApplication application(argc, argv);
+    QtAppHandle handle(std::make_shared<AppState>(), std::nullopt);
+    handle.loop_ended();
+    // The shell is being torn down with the application object still alive: the process must
+    // go on to finish that, and end with the code asked for once it has.
+    handle.exit(7);
+    EXPECT_EQ(handle.requested_exit(), 7);
+}
+
 }  // namespace
 }  // namespace solvenna::shell
