@@ -12,10 +12,13 @@
 
 namespace solvenna::shell {
 
-// How a Qt activation reason reads as tray icon events, in order. On X11 Qt reports a left click
-// as Trigger and opens the context menu itself on a right click. Qt swallows the second release
-// of a double click and reports DoubleClick in its place; that release is a click of its own, so
-// a double click reads as that click followed by the double-click event.
+// How a Qt activation reason reads as tray icon events, in order. Qt reports each click once,
+// but not at the same moment everywhere: on X11 it acts on the press, on Windows on the release.
+// That one report is all the program learns of a click, so every click reads as a released
+// button. On X11 Qt also opens the context menu itself on a right press. Of a double click Qt
+// reports the second click only as DoubleClick (on X11 in place of the second press; on Windows
+// it drops the second release); that click is a click of its own, so a double click reads as
+// that click followed by the double-click event.
 std::vector<TrayIconEvent> tray_events_for(QSystemTrayIcon::ActivationReason reason);
 
 class QtTrayIcon : public TrayIcon {

@@ -20,7 +20,7 @@ TEST(TrayEvent, QtActivationReasonsReadAsTheSeamsClicks) {
         {QSystemTrayIcon::Trigger, {{Kind::Click, MouseButton::Left}}},
         {QSystemTrayIcon::Context, {{Kind::Click, MouseButton::Right}}},
         {QSystemTrayIcon::MiddleClick, {{Kind::Click, MouseButton::Middle}}},
-        // Qt reports the double click in place of its second release, which is a click too
+        // Qt reports the second click of a double click only as DoubleClick; it is a click too
         {QSystemTrayIcon::DoubleClick,
          {{Kind::Click, MouseButton::Left}, {Kind::DoubleClick, MouseButton::Left}}},
         {QSystemTrayIcon::Unknown, {}},
