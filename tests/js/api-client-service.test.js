@@ -176,19 +176,18 @@ describe('SolvennaApiClient against the fake guard service', () => {
             { failure: { status: 200, body: '[]' }, want: {} },
             { delay: { hang: true }, want: { alert: false, mode: 'fallback_local', fallbackReason: 'timeout' } },
             {
-                delay: { beforeStatusMs: 2000 },
+                delay: { beforeStatusMs: 3000 },
                 want: { alert: false, mode: 'fallback_local', fallbackReason: 'timeout' },
             },
-            { delay: { beforeBodyMs: 2000 }, want: {} },
+            { delay: { beforeBodyMs: 3000 }, want: {} },
         ];
         for (const { failure = null, delay = null, want } of cases) {
             svc.setFailure('check', failure);
             svc.setDelay('check', delay);
-            assert.deepEqual(
-                await api.checkComment(payload, { timeoutMs: 200 }),
-                want,
-                JSON.stringify(failure ?? delay),
-            );
+            // A short limit only where the answer is late on purpose: a loaded machine may take
+            // longer than that for a prompt answer, and the delays stay well beyond it.
+            const options = delay ? { timeoutMs: 1000 } : {};
+            assert.deepEqual(await api.checkComment(payload, options), want, JSON.stringify(failure ?? delay));
         }
         svc.reset();
         svc.setFailure('words', { status: 500, body: 'not json' });
