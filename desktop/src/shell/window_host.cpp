@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "x11_window_state.h"
+#include "zoom_guard.h"
 
 namespace solvenna::shell {
 
@@ -55,6 +56,7 @@ WindowHost::WindowHost(const WindowDefinition& definition, QWebEnginePage* page)
     layout->addWidget(view_);
     page->setParent(view_);
     view_->setPage(page);
+    new ZoomGuard(*this);
 
     const QSize size(logical(definition.width), logical(definition.height));
     if (!definition.resizable) {
