@@ -30,6 +30,12 @@ void QtAppHandle::add_window(std::unique_ptr<QtShellWindow> window, BridgeEndpoi
     windows_.push_back({std::move(window), endpoint});
 }
 
+void QtAppHandle::set_endpoint(std::string_view label, BridgeEndpoint* endpoint) {
+    for (Entry& entry : windows_) {
+        if (entry.window->label() == label) entry.endpoint = endpoint;
+    }
+}
+
 QtShellWindow* QtAppHandle::find(std::string_view label) const {
     for (const Entry& entry : windows_) {
         if (entry.window->label() == label && entry.window->host()) return entry.window.get();

@@ -45,6 +45,8 @@ public:
 
     // Windows in creation order, each with the bridge endpoint of its page.
     void add_window(std::unique_ptr<QtShellWindow> window, BridgeEndpoint* endpoint);
+    // The window's page was made afresh: events and answers go to its new endpoint.
+    void set_endpoint(std::string_view label, BridgeEndpoint* endpoint);
     // The event loop has ended: no task can be posted any more.
     void loop_ended() { loop_running_ = false; }
     // The code of the last exit asked for, also after the loop has ended: the run ends with it.

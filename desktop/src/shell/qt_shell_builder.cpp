@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -16,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bridge_endpoint.h"
+#include "bridged_page.h"
 #include "own_origin.h"
-#include "own_origin_page.h"
+#include "page_reviver.h"
 #include "page_scheme_handler.h"
 #include "qt_app_handle.h"
 #include "termination_signals.h"
@@ -153,13 +152,10 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
         QTimer::singleShot(0, &application, [&] {
             for (const WindowDefinition& definition : context.windows) {
                 if (!definition.create_at_start) continue;
-                auto* page = new OwnOriginPage(profile);
-                auto* channel = new QWebChannel(page);
-                auto* endpoint = new BridgeEndpoint(definition.label, page, router, app, page);
-                channel->registerObject(QStringLiteral("shell"), endpoint);
-                page->setWebChannel(channel, QWebEngineScript::MainWorld);
+                const std::string label = definition.label;
+                const BridgedPage first = make_bridged_page(label, *profile, router, app);
 
-                auto* host = new WindowHost(definition, page);
+                auto* host = new WindowHost(definition, first.page);
                 if (window_icon) host->setWindowIcon(*window_icon);
                 auto window = std::make_unique<QtShellWindow>(definition.label, host, state_);
                 QtShellWindow* shell_window = window.get();
@@ -170,8 +166,15 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
                     }
                     return !event.close_prevented();
                 });
-                app.add_window(std::move(window), endpoint);
-                page->load(own_page_url(definition.page));
+                app.add_window(std::move(window), first.endpoint);
+                new PageReviver(*host, own_page_url(definition.page),
+                                [&app, &router, profile, label]() -> QWebEnginePage* {
+                                    const BridgedPage made =
+                                        make_bridged_page(label, *profile, router, app);
+                                    app.set_endpoint(label, made.endpoint);
+                                    return made.page;
+                                });
+                first.page->load(own_page_url(definition.page));
                 host->draw_while_hidden();
             }
             if (setup_) {

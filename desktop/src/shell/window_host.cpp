@@ -40,6 +40,7 @@ Qt::WindowFlags window_flags_for(const WindowDefinition& definition) {
 WindowHost::WindowHost(const WindowDefinition& definition, QWebEnginePage* page)
     : QWidget(nullptr, window_flags_for(definition)),
       view_(new QWebEngineView(this)),
+      transparent_(definition.transparent),
       skip_taskbar_(definition.skip_taskbar),
       always_on_top_(definition.always_on_top) {
     setWindowTitle(QString::fromStdString(definition.title));
@@ -48,14 +49,12 @@ WindowHost::WindowHost(const WindowDefinition& definition, QWebEnginePage* page)
         // Both the window and the web view must let the desktop show through.
         setAttribute(Qt::WA_TranslucentBackground);
         view_->setAttribute(Qt::WA_TranslucentBackground);
-        page->setBackgroundColor(Qt::transparent);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(view_);
-    page->setParent(view_);
-    view_->setPage(page);
+    set_page(page);
     new ZoomGuard(*this);
 
     const QSize size(logical(definition.width), logical(definition.height));
@@ -80,6 +79,12 @@ WindowHost::WindowHost(const WindowDefinition& definition, QWebEnginePage* page)
     // The native window exists from creation on, hidden, so its handle can be changed
     // (click-through, capture exclusion) before it is ever shown.
     winId();
+}
+
+void WindowHost::set_page(QWebEnginePage* page) {
+    if (transparent_) page->setBackgroundColor(Qt::transparent);
+    page->setParent(view_);
+    view_->setPage(page);
 }
 
 void WindowHost::announce_state() {

@@ -20,6 +20,9 @@ public:
     WindowHost(const WindowDefinition& definition, QWebEnginePage* page);
 
     QWebEngineView* view() const { return view_; }
+    // Puts `page` in the view in place of the page it shows (adopted like the first). The
+    // previous page is left to its caller.
+    void set_page(QWebEnginePage* page);
     // Lets the page draw while the window is still hidden: the window counts as shown to Qt
     // and the web engine but stays off the screen. Only before the window is first shown.
     void draw_while_hidden();
@@ -38,6 +41,7 @@ private:
     void announce_state();
 
     QWebEngineView* view_;
+    bool transparent_;
     bool skip_taskbar_;
     bool always_on_top_;
     std::function<bool()> close_handler_;

@@ -20,7 +20,10 @@
 //       once both pages ("main": /settings.html, "overlay": /overlay.html) are loaded and their
 //       bridge answers (at once with `waitForPages: false`).
 //       app.dataDir, app.port, app.pid, app.desktop, app.exit ({ code, signal } once ended)
-//       await app.connection(label)       the page's DevTools connection: .send(method, params)
+//       await app.connection(label)       the page's DevTools connection: .send(method, params);
+//                                         once it has closed (the page was made afresh after
+//                                         its renderer died), the next call finds the new page
+//       await app.waitForPages()          both pages loaded with a bridge that answers
 //       app.stderr()                      what the program wrote to standard error so far
 //       await app.evaluate(label, expr)   Runtime.evaluate in that page (promises awaited,
 //                                         result by value); throws with the page's exception
@@ -241,6 +244,7 @@ class PageConnection {
         this.url = url;
         this.nextId = 1;
         this.pending = new Map();
+        this.closed = false;
     }
 
     async open() {
@@ -258,6 +262,7 @@ class PageConnection {
             else waiter.resolve(message.result);
         });
         this.socket.on('close', () => {
+            this.closed = true;
             for (const waiter of this.pending.values()) waiter.reject(new Error('DevTools connection closed'));
             this.pending.clear();
         });
@@ -326,10 +331,16 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
         },
     });
     const connections = new Map();
+    // Targets whose connection closed: a page made afresh is a new target with the same URL.
+    const goneTargets = new Set();
     let exit = null;
     program.exited.then((result) => {
         exit = result;
     });
+    const ended = program.exited.then((result) => {
+        throw new Error(`the program ended (${JSON.stringify(result)}): ${program.stderr()}`);
+    });
+    ended.catch(() => {});
 
     const x = desktop.x;
     async function windowId(label) {
@@ -363,18 +374,42 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
         },
 
         async connection(label) {
-            if (connections.has(label)) return connections.get(label);
-            const targets = await waitFor(
+            const known = connections.get(label);
+            if (known && !known.closed) return known;
+            if (known) {
+                goneTargets.add(known.targetId);
+                connections.delete(label);
+            }
+            const target = await waitFor(
                 async () => {
                     const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-                    return list.find((t) => t.type === 'page' && new URL(t.url).pathname === PAGES[label]);
+                    return list.find(
+                        (t) => t.type === 'page' && !goneTargets.has(t.id) && new URL(t.url).pathname === PAGES[label],
+                    );
                 },
                 { timeout, what: `the ${label} page target` },
             );
-            const connection = new PageConnection(targets.webSocketDebuggerUrl);
+            const connection = new PageConnection(target.webSocketDebuggerUrl);
+            connection.targetId = target.id;
             await connection.open();
             connections.set(label, connection);
             return connection;
+        },
+
+        async waitForPages() {
+            for (const label of Object.keys(PAGES)) {
+                const loaded = waitFor(
+                    () =>
+                        app.evaluate(
+                            label,
+                            `document.readyState === 'complete' && typeof window.shellBridge === 'object'`,
+                        ),
+                    { timeout, what: `the ${label} page to load` },
+                );
+                await Promise.race([loaded, ended]);
+                // The bridge's channel is up once a call has been answered.
+                await Promise.race([app.invoke(label, 'app.name'), ended]);
+            }
         },
 
         async evaluate(label, expression) {
@@ -506,21 +541,8 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
     };
 
     if (!waitForPages) return app;
-    const ended = program.exited.then((result) => {
-        throw new Error(`the program ended at start (${JSON.stringify(result)}): ${program.stderr()}`);
-    });
-    ended.catch(() => {});
     try {
-        for (const label of Object.keys(PAGES)) {
-            const loaded = waitFor(
-                () =>
-                    app.evaluate(label, `document.readyState === 'complete' && typeof window.shellBridge === 'object'`),
-                { timeout, what: `the ${label} page to load` },
-            );
-            await Promise.race([loaded, ended]);
-            // The bridge's channel is up once a call has been answered.
-            await Promise.race([app.invoke(label, 'app.name'), ended]);
-        }
+        await app.waitForPages();
     } catch (error) {
         await app.stop();
         throw error;

@@ -14,6 +14,7 @@
 //   await overlayCards(app)            the overlay's cards as their text
 //   await chooseTrayItem(app, 'open' | 'test' | 'quit')
 //   processTreeMemory(pid)             { rssKiB, pssKiB, processes } of pid and its descendants
+//   killRenderers(app)                 SIGKILL to the program's page renderers → their pids
 import fs from 'node:fs';
 import { startDesktop, launchApp, waitFor } from './harness.js';
 import { startFakeTikFinity } from '../../../tools/fake-tikfinity/index.js';
@@ -192,8 +193,8 @@ export async function chooseTrayItem(app, item) {
     await x('xdotool', 'click', '1');
 }
 
-/** Resident memory of a process and all its descendants, from /proc. */
-export function processTreeMemory(rootPid) {
+/** A process and all its descendants, from /proc: their pids, the root first. */
+export function processTree(rootPid) {
     const children = new Map();
     for (const entry of fs.readdirSync('/proc')) {
         if (!/^\d+$/.test(entry)) continue;
@@ -206,12 +207,22 @@ export function processTreeMemory(rootPid) {
             // the process ended while we looked
         }
     }
-    let rssKiB = 0;
-    let pssKiB = 0;
-    let processes = 0;
+    const pids = [];
     const stack = [rootPid];
     while (stack.length) {
         const pid = stack.pop();
+        pids.push(pid);
+        stack.push(...(children.get(pid) ?? []));
+    }
+    return pids;
+}
+
+/** Resident memory of a process and all its descendants, from /proc. */
+export function processTreeMemory(rootPid) {
+    let rssKiB = 0;
+    let pssKiB = 0;
+    let processes = 0;
+    for (const pid of processTree(rootPid)) {
         try {
             const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
             rssKiB += Number(/^Rss:\s+(\d+)/m.exec(rollup)[1]);
@@ -220,7 +231,25 @@ export function processTreeMemory(rootPid) {
         } catch {
             continue;
         }
-        stack.push(...(children.get(pid) ?? []));
     }
     return { rssKiB, pssKiB, processes };
+}
+
+/**
+ * Kills (SIGKILL) the program's page renderers; returns their pids. The web engine forks each
+ * renderer from its zygote process, and a forked renderer keeps the zygote's command line
+ * (--type=zygote): a renderer is a zygote's child.
+ */
+export function killRenderers(app) {
+    const isZygote = (pid) => {
+        try {
+            return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes('--type=zygote');
+        } catch {
+            return false;
+        }
+    };
+    const zygotes = processTree(app.pid).filter(isZygote);
+    const renderers = zygotes.flatMap((zygote) => processTree(zygote).slice(1)).filter(isZygote);
+    for (const pid of renderers) process.kill(pid, 'SIGKILL');
+    return renderers;
 }
