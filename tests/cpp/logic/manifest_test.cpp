@@ -20,7 +20,7 @@ TEST(Manifest, CarriesTheIdentityAndBuildInputs) {
     EXPECT_EQ(c.package.version.text(), "0.1.1");
     EXPECT_EQ(c.package.description, "TikTok LIVE 即死コメントガード");
     EXPECT_EQ(c.package.package_name, "solvenna");
-    EXPECT_FALSE(c.package.authors.empty());
+    EXPECT_EQ(c.package.authors, "Solvenna");
     EXPECT_EQ(c.frontend_dist, "../src");
     EXPECT_EQ(c.bundle_icons,
               (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/icon.ico"}));

@@ -164,7 +164,7 @@ TEST_F(WindowsResources, VersionInformation) {
     std::map<std::string, std::string> values;
     for (const auto& entry : table.children) values[entry.key] = entry.text();
     const std::map<std::string, std::string> expected = {
-        {"CompanyName", "Ostrel"},   {"FileDescription", "Solvenna"}, {"FileVersion", "0.1.1"},
+        {"CompanyName", "Solvenna"}, {"FileDescription", "Solvenna"}, {"FileVersion", "0.1.1"},
         {"ProductName", "Solvenna"}, {"ProductVersion", "0.1.1"},
     };
     EXPECT_EQ(values, expected);
