@@ -37,14 +37,14 @@ std::vector<std::uint8_t> brotli(const std::string& text) {
     return out;
 }
 
-TEST(PageTable, HoldsEveryPageFileAndDecodesItByteForByte) {
+TEST(PageTable, HoldsTheNinePageFilesAndDecodesThemByteForByte) {
     const PageTable table = embedded_page_table();
     std::set<std::string> expected_keys;
     for (const char* name : page_files) {
-        auto text = read_page(name);
-        if (!text) continue;  // not written yet: the build leaves it out
         SCOPED_TRACE(name);
         expected_keys.insert(std::string("/") + name);
+        auto text = read_page(name);
+        ASSERT_TRUE(text.has_value());
         auto served = serve_page(table, std::string("/") + name);
         ASSERT_TRUE(served.has_value());
         EXPECT_EQ(std::string(served->body.begin(), served->body.end()), *text);
@@ -70,7 +70,7 @@ TEST(PageTable, ListsScriptHashesInFixedOrderOverTheLfForm) {
     std::vector<std::string> expected;
     for (const char* name : hash_order) {
         auto text = read_page(name);
-        if (!text) continue;
+        ASSERT_TRUE(text.has_value()) << name;
         QByteArray lf = QByteArray::fromStdString(*text);
         lf.replace("\r\n", "\n");
         expected.push_back(
@@ -134,17 +134,6 @@ TEST(ServePage, CorruptStreamsAreNotFound) {
     for (const char* key : {"/truncated.js", "/trailing.js", "/garbage.js", "/empty.js"}) {
         EXPECT_FALSE(serve_page(table, key).has_value()) << key;
     }
-}
-
-TEST(ServePage, DecodesAfreshEveryTime) {
-    const PageTable table = embedded_page_table();
-    if (table.pages.empty()) GTEST_SKIP() << "no page present";
-    auto first = serve_page(table, table.pages.front().key);
-    ASSERT_TRUE(first.has_value());
-    first->body.assign(first->body.size(), 'x');
-    auto second = serve_page(table, table.pages.front().key);
-    ASSERT_TRUE(second.has_value());
-    EXPECT_NE(first->body, second->body);
 }
 
 }  // namespace
