@@ -1,20 +1,15 @@
-#include "termination_signals.h"
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <cstdlib>
-
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <cerrno>
-#endif
+#include <cstdlib>
+
+#include "termination_signals.h"
 
 namespace solvenna::shell {
-
-#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -50,7 +45,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     // The first request is handled here; the handler then falls back to the default action,
     // so a second request ends the process even if the tear-down hangs.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (std::size_t i = 0; i < std::size(watched); ++i) ::sigaction(watched[i], &action, &previous[i]);
+    for (std::size_t i = 0; i < std::size(watched); ++i)
+        ::sigaction(watched[i], &action, &previous[i]);
     installed_ = true;
 }
 
@@ -81,14 +77,5 @@ void end_by_signal(int signal_number) {
     // Only reached when the signal is blocked: end with the status a shell would report.
     std::_Exit(128 + signal_number);
 }
-
-#else
-
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
-TerminationSignals::~TerminationSignals() = default;
-void TerminationSignals::take_request() {}
-void end_by_signal(int signal_number) { std::_Exit(128 + signal_number); }
-
-#endif
 
 }  // namespace solvenna::shell
