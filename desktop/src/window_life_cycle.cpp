@@ -5,9 +5,9 @@
 
 namespace solvenna {
 
-void show_protected(AppHandle& app, ShellWindow& window) {
+OpResult show_protected(AppHandle& app, ShellWindow& window) {
     (void)window.set_content_protected(app.state().content_protected.load());
-    (void)window.show();
+    return window.show();
 }
 
 void show_main_window(AppHandle& app) {

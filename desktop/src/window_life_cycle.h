@@ -14,10 +14,11 @@ inline constexpr std::chrono::milliseconds startup_fallback_delay{2000};
 // exclusion later.
 void show_main_window(AppHandle& app);
 
-// Shows `window` with its capture exclusion set to the current choice just before it appears:
-// capture tools may drop the exclusion across hide and show, and the delayed re-application
-// alone would leave the window capturable for its first frames. Failures are dropped.
-void show_protected(AppHandle& app, ShellWindow& window);
+// Every show of a program window goes through here. The window's capture exclusion is set to
+// the current choice just before it appears: capture tools may drop the exclusion across hide
+// and show, and the delayed re-application alone would leave the window capturable for its
+// first frames. Returns the show's own outcome; a failed exclusion is dropped.
+OpResult show_protected(AppHandle& app, ShellWindow& window);
 
 // Hides the window on a close request and cancels the close; other events pass.
 void handle_close_request(ShellWindow& window, WindowEvent& event);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "command_arguments.h"
+#include "window_life_cycle.h"
 
 namespace solvenna::shell {
 
@@ -106,7 +107,7 @@ CommandAnswer BridgeRouter::window_operation(BridgeHost& host, std::string_view 
     if (!window) return CommandAnswer::failure("window " + text(label) + " not found");
 
     CommandArguments in(name, args);
-    if (name == "window.show") return from(window->show());
+    if (name == "window.show") return from(show_protected(host.app(), *window));
     if (name == "window.hide") return from(window->hide());
     if (name == "window.set_focus") return from(window->set_focus());
     if (name == "window.unminimize") return from(window->unminimize());

@@ -157,7 +157,7 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
 
                 auto* host = new WindowHost(definition, first.page);
                 if (window_icon) host->setWindowIcon(*window_icon);
-                auto window = std::make_unique<QtShellWindow>(definition.label, host, state_);
+                auto window = std::make_unique<QtShellWindow>(definition.label, host);
                 QtShellWindow* shell_window = window.get();
                 host->on_close_request([this, shell_window] {
                     WindowEvent event(WindowEvent::Kind::CloseRequested);

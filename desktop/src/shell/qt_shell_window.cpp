@@ -7,8 +7,8 @@
 
 namespace solvenna::shell {
 
-QtShellWindow::QtShellWindow(std::string label, WindowHost* host, std::shared_ptr<AppState> state)
-    : label_(std::move(label)), host_(host), state_(std::move(state)) {}
+QtShellWindow::QtShellWindow(std::string label, WindowHost* host)
+    : label_(std::move(label)), host_(host) {}
 
 OpResult QtShellWindow::missing() const {
     return OpResult::failure("the window " + label_ + " no longer exists");
@@ -16,11 +16,6 @@ OpResult QtShellWindow::missing() const {
 
 OpResult QtShellWindow::show() {
     if (!host_) return missing();
-    // Capture tools may drop a window's exclusion across hide and show, and the delayed
-    // re-application comes only later: exclude the window before it can appear at all.
-    if (state_ && host_->windowHandle()) {
-        platform::set_capture_excluded(*host_->windowHandle(), state_->content_protected.load());
-    }
     host_->show_on_screen();
     return OpResult::success();
 }

@@ -3,7 +3,6 @@
 // ShellWindow over a WindowHost.
 
 #include <QPointer>
-#include <memory>
 #include <string>
 
 #include "window_host.h"
@@ -13,7 +12,7 @@ namespace solvenna::shell {
 
 class QtShellWindow : public ShellWindow {
 public:
-    QtShellWindow(std::string label, WindowHost* host, std::shared_ptr<AppState> state);
+    QtShellWindow(std::string label, WindowHost* host);
 
     const std::string& label() const override { return label_; }
     OpResult show() override;
@@ -34,7 +33,6 @@ private:
 
     std::string label_;
     QPointer<WindowHost> host_;
-    std::shared_ptr<AppState> state_;
 };
 
 }  // namespace solvenna::shell

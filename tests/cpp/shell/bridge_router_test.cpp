@@ -229,7 +229,9 @@ TEST_F(BridgeRouterTest, WindowOperationsActOnThePagesOwnWindow) {
     EXPECT_TRUE(route("overlay", "window.start_dragging", "{}").ok);
     const CommandAnswer title = route("main", "window.title", "{}");
 
-    EXPECT_EQ(host.windows.at("overlay").calls, std::vector<std::string>{"show"});
+    // A page's own show goes the way of every show: capture exclusion first.
+    EXPECT_EQ(host.windows.at("overlay").calls,
+              (std::vector<std::string>{"protected:true", "show"}));
     EXPECT_EQ(host.windows.at("main").calls, std::vector<std::string>{"move"});
     EXPECT_EQ(host.windows.at("main").position.x, -6000);
     EXPECT_EQ(host.windows.at("main").position.y, 3000);
