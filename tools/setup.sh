@@ -14,7 +14,7 @@ PACKAGES=(
   # Windows build checks
   mingw-w64
   # run and test the pages and the program
-  chromium xvfb openbox trayer xdotool x11-utils x11-apps imagemagick procps
+  chromium xvfb openbox trayer xdotool x11-utils x11-apps x11-xserver-utils imagemagick procps
   fonts-noto-cjk xauth
 )
 

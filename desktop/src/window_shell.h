@@ -17,6 +17,7 @@
 
 #include "app_context.h"
 #include "app_state.h"
+#include "physical_pixels.h"
 
 namespace solvenna {
 
@@ -28,14 +29,15 @@ struct OpResult {
     static OpResult failure(std::string text) { return {false, std::move(text)}; }
 };
 
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
 struct PositionResult {
     bool ok = true;
     PhysicalPosition position;
+    std::string error;
+};
+
+struct RectResult {
+    bool ok = true;
+    PhysicalRect rect;
     std::string error;
 };
 
@@ -51,6 +53,8 @@ public:
     virtual OpResult set_content_protected(bool excluded_from_capture) = 0;
     // Outer top-left corner of the frame, physical screen pixels.
     virtual PositionResult outer_position() const = 0;
+    // The whole outer frame, physical screen pixels.
+    virtual RectResult outer_rect() const = 0;
     virtual OpResult set_outer_position(PhysicalPosition position) = 0;
 };
 

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWindow>
-#include <cmath>
 
 #include "bridge_endpoint.h"
+#include "qt_screens.h"
 
 namespace solvenna::shell {
 
@@ -99,20 +99,28 @@ std::optional<CommandAnswer> QtAppHandle::window_query(std::string_view label,
     QtShellWindow* window = find(label);
     if (!window) return CommandAnswer::failure("window " + std::string(label) + " not found");
     WindowHost* host = window->host();
-    const double scale = window->scale_factor();
-    auto physical = [scale](int value) { return std::lround(value * scale); };
-    const QRect inner = host->geometry();
-    const QRect outer = host->frameGeometry();
+    auto inner = [&] {
+        const QWindow* handle = host->windowHandle();
+        const QRect logical = host->geometry();
+        return handle ? physical_rect_of(*handle, logical)
+                      : PhysicalRect{logical.x(), logical.y(), logical.width(), logical.height()};
+    };
 
-    if (operation == "window.scale_factor") return CommandAnswer::success(scale);
-    if (operation == "window.inner_position")
-        return CommandAnswer::success(json{{"x", physical(inner.x())}, {"y", physical(inner.y())}});
-    if (operation == "window.inner_size")
+    if (operation == "window.scale_factor") return CommandAnswer::success(window->scale_factor());
+    if (operation == "window.inner_position") {
+        const PhysicalRect rect = inner();
+        return CommandAnswer::success(json{{"x", rect.x}, {"y", rect.y}});
+    }
+    if (operation == "window.inner_size") {
+        const PhysicalRect rect = inner();
+        return CommandAnswer::success(json{{"width", rect.width}, {"height", rect.height}});
+    }
+    if (operation == "window.outer_size") {
+        RectResult outer = window->outer_rect();
+        if (!outer.ok) return CommandAnswer::failure(outer.error);
         return CommandAnswer::success(
-            json{{"width", physical(inner.width())}, {"height", physical(inner.height())}});
-    if (operation == "window.outer_size")
-        return CommandAnswer::success(
-            json{{"width", physical(outer.width())}, {"height", physical(outer.height())}});
+            json{{"width", outer.rect.width}, {"height", outer.rect.height}});
+    }
     if (operation == "window.title")
         return CommandAnswer::success(host->windowTitle().toStdString());
     if (operation == "window.is_visible") return CommandAnswer::success(host->on_screen());

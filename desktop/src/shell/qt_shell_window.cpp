@@ -1,9 +1,9 @@
 #include "qt_shell_window.h"
 
 #include <QWindow>
-#include <cmath>
 
 #include "platform/platform.h"
+#include "qt_screens.h"
 
 namespace solvenna::shell {
 
@@ -74,21 +74,36 @@ double QtShellWindow::scale_factor() const {
     return 1.0;
 }
 
-PositionResult QtShellWindow::outer_position() const {
+RectResult QtShellWindow::outer_rect() const {
     if (!host_) return {false, {}, missing().error};
-    const QPoint logical = host_->frameGeometry().topLeft();
-    const double scale = scale_factor();
-    return {true,
-            {std::int32_t(std::lround(logical.x() * scale)),
-             std::int32_t(std::lround(logical.y() * scale))},
-            {}};
+    QWindow* window = host_->windowHandle();
+    if (!window) return {false, {}, "the window " + label_ + " has no native window"};
+    if (platform::has_native_window_rect()) {
+        PhysicalRect rect;
+        std::string error = platform::native_window_rect(*window, rect);
+        if (!error.empty()) return {false, {}, std::move(error)};
+        return {true, rect, {}};
+    }
+    return {true, physical_rect_of(*window, host_->frameGeometry()), {}};
+}
+
+PositionResult QtShellWindow::outer_position() const {
+    RectResult frame = outer_rect();
+    if (!frame.ok) return {false, {}, std::move(frame.error)};
+    return {true, {frame.rect.x, frame.rect.y}, {}};
 }
 
 OpResult QtShellWindow::set_outer_position(PhysicalPosition position) {
     if (!host_) return missing();
-    const double scale = scale_factor();
+    QWindow* window = host_->windowHandle();
+    if (!window) return OpResult::failure("the window " + label_ + " has no native window");
+    if (platform::has_native_window_rect()) {
+        std::string error = platform::move_native_window(*window, position);
+        if (!error.empty()) return OpResult::failure(std::move(error));
+        return OpResult::success();
+    }
     // QWidget::move places the outer frame of a top-level window.
-    host_->move(int(std::lround(position.x / scale)), int(std::lround(position.y / scale)));
+    host_->move(logical_position_of(*window, position));
     return OpResult::success();
 }
 

@@ -22,6 +22,7 @@ public:
     OpResult set_ignore_cursor_events(bool ignore) override;
     OpResult set_content_protected(bool excluded_from_capture) override;
     PositionResult outer_position() const override;
+    RectResult outer_rect() const override;
     OpResult set_outer_position(PhysicalPosition position) override;
 
     WindowHost* host() const { return host_; }

@@ -56,6 +56,11 @@ public:
         }
         return {true, position, {}};
     }
+    RectResult outer_rect() const override {
+        if (auto f = failures.find("outer_rect"); f != failures.end())
+            return {false, {}, f->second};
+        return {true, {position.x, position.y, width, height}, {}};
+    }
     OpResult set_outer_position(PhysicalPosition p) override {
         return record(
             "set_outer_position(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")",
@@ -70,6 +75,8 @@ public:
     bool ignores_cursor = false;
     std::optional<bool> capture_excluded;
     PhysicalPosition position{40, 40};
+    std::int32_t width = 390;
+    std::int32_t height = 340;
 
 private:
     template <typename Effect>

@@ -26,6 +26,9 @@ public:
         return record(excluded ? "protected:true" : "protected:false");
     }
     PositionResult outer_position() const override { return {true, position, {}}; }
+    RectResult outer_rect() const override {
+        return {true, {position.x, position.y, 390, 340}, {}};
+    }
     OpResult set_outer_position(PhysicalPosition p) override {
         position = p;
         return record("move");

@@ -4,8 +4,11 @@
 //
 // API
 //
-//   const desktop = await startDesktop({ width = 1280, height = 800 })
+//   const desktop = await startDesktop({ width = 1280, height = 800, monitors })
 //       Xvfb on a free display, then openbox and trayer (a tray host at the bottom right).
+//       `monitors`: [{ name, x, y, width, height }, ...] splits the one X screen into RandR
+//       monitors, the first one primary (Qt and openbox see one screen each); Qt's own
+//       QT_SCREEN_SCALE_FACTORS (by monitor name) in launchApp's `env` then gives them scales.
 //       desktop.display           ':N'
 //       desktop.width, .height    screen size in pixels
 //       desktop.env               environment with DISPLAY set, for X tools you run yourself
@@ -69,7 +72,7 @@ export const PAGES = { main: '/settings.html', overlay: '/overlay.html' };
 export const TITLES = { main: 'Solvenna', overlay: 'Solvenna Overlay' };
 export const TRAY_MENU = ['open', 'test', 'quit'];
 
-const TOOLS = ['Xvfb', 'openbox', 'trayer', 'xdotool', 'xprop', 'xwininfo'];
+const TOOLS = ['Xvfb', 'openbox', 'trayer', 'xdotool', 'xprop', 'xwininfo', 'xrandr'];
 
 function onPath(tool) {
     return (process.env.PATH ?? '').split(':').some((dir) => dir && fs.existsSync(path.join(dir, tool)));
@@ -133,12 +136,14 @@ function startGroup(command, args, options = {}) {
     return { child, exited, stop, stderr: () => stderr };
 }
 
-export async function startDesktop({ width = 1280, height = 800 } = {}) {
-    // -nolisten unix would stop local clients; keep the socket, drop only TCP.
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
-        detached: true,
-        stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-    });
+export async function startDesktop({ width = 1280, height = 800, monitors = [] } = {}) {
+    // -nolisten unix would stop local clients; keep the socket, drop only TCP. -noreset keeps
+    // the monitors set below: the server would otherwise reset when their client ends.
+    const xvfb = spawn(
+        'Xvfb',
+        ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
+        { detached: true, stdio: ['ignore', 'ignore', 'pipe', 'pipe'] },
+    );
     const xvfbExited = new Promise((resolve) => xvfb.once('exit', (code, signal) => resolve({ code, signal })));
     const display = await new Promise((resolve, reject) => {
         let text = '';
@@ -185,6 +190,7 @@ export async function startDesktop({ width = 1280, height = 800 } = {}) {
         display,
         width,
         height,
+        monitors,
         env,
         x,
         async screenshot(file) {
@@ -200,6 +206,17 @@ export async function startDesktop({ width = 1280, height = 800 } = {}) {
         },
     };
     try {
+        for (const [index, m] of monitors.entries()) {
+            // The first monitor takes the screen's one output, which makes it the primary one.
+            const geometry = `${m.width}/${m.width}x${m.height}/${m.height}+${m.x}+${m.y}`;
+            await x(
+                'xrandr',
+                '--setmonitor',
+                `${index === 0 ? '*' : ''}${m.name}`,
+                geometry,
+                index === 0 ? 'screen' : 'none',
+            );
+        }
         const wmHome = await fsp.mkdtemp(path.join(os.tmpdir(), 'solvenna-wm-'));
         tempDirs.push(wmHome);
         children.push(startGroup('openbox', ['--sm-disable'], { env: { ...env, HOME: wmHome } }));

@@ -25,6 +25,18 @@ std::string set_capture_excluded(QWindow& window, bool excluded) {
     return {};
 }
 
+// Qt's xcb, Wayland and offscreen windows keep their native geometry to themselves; the shell
+// converts Qt's coordinates instead.
+bool has_native_window_rect() { return false; }
+
+std::string native_window_rect(QWindow&, PhysicalRect&) {
+    return "this platform has no native window rectangle";
+}
+
+std::string move_native_window(QWindow&, PhysicalPosition) {
+    return "this platform has no native window rectangle";
+}
+
 std::optional<IconImage> load_default_window_icon(std::string& error) {
     const QImage decoded(QString::fromLatin1(kIconResource));
     if (decoded.isNull()) {

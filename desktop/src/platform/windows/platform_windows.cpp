@@ -9,6 +9,22 @@ std::string set_capture_excluded(QWindow& window, bool excluded) {
     return win32::set_display_affinity(reinterpret_cast<HWND>(window.winId()), excluded);
 }
 
+bool has_native_window_rect() { return true; }
+
+std::string native_window_rect(QWindow& window, PhysicalRect& rect) {
+    RECT native{};
+    std::string error = win32::window_rect(reinterpret_cast<HWND>(window.winId()), native);
+    if (!error.empty()) return error;
+    rect = {static_cast<std::int32_t>(native.left), static_cast<std::int32_t>(native.top),
+            static_cast<std::int32_t>(native.right - native.left),
+            static_cast<std::int32_t>(native.bottom - native.top)};
+    return {};
+}
+
+std::string move_native_window(QWindow& window, PhysicalPosition position) {
+    return win32::move_window(reinterpret_cast<HWND>(window.winId()), position.x, position.y);
+}
+
 std::optional<IconImage> load_default_window_icon(std::string& error) {
     return win32::load_icon_group(win32::kApplicationIconGroup, error);
 }

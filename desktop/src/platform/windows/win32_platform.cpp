@@ -79,6 +79,17 @@ std::string set_display_affinity(HWND window, bool excluded) {
     return {};
 }
 
+std::string window_rect(HWND window, RECT& rect) {
+    if (!GetWindowRect(window, &rect)) return last_error("GetWindowRect failed");
+    return {};
+}
+
+std::string move_window(HWND window, int x, int y) {
+    constexpr UINT keep = SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
+    if (!SetWindowPos(window, nullptr, x, y, 0, 0, keep)) return last_error("SetWindowPos failed");
+    return {};
+}
+
 std::optional<IconImage> load_icon_group(int group, std::string& error) {
     const int width = icon_dimension(GetSystemMetrics(SM_CXICON));
     const int height = icon_dimension(GetSystemMetrics(SM_CYICON));

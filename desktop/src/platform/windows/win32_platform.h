@@ -19,6 +19,14 @@ inline constexpr int kApplicationIconGroup = 32512;
 // Returns an empty text on success, else the system's description of the failure.
 std::string set_display_affinity(HWND window, bool excluded);
 
+// The window's outer rectangle (GetWindowRect): physical pixels for a program that is aware of
+// each monitor's scale, as Qt 6 makes it.
+std::string window_rect(HWND window, RECT& rect);
+
+// Moves the window's outer top-left corner to x, y with SetWindowPos, leaving its size, its
+// z-order and the activation as they are.
+std::string move_window(HWND window, int x, int y);
+
 // Loads icon group `group` of the running executable at the system's large-icon size
 // (SM_CXICON x SM_CYICON, 32 for a metric that is not positive) as RGBA.
 std::optional<IconImage> load_icon_group(int group, std::string& error);

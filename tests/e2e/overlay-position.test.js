@@ -1,0 +1,87 @@
+// Where the overlay stands, in the physical pixels of the X server, on two monitors of
+// different scale (a laptop at 150 % with a monitor at 100 % to its right).
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, launchApp, prerequisites, waitFor } from './support/harness.js';
+
+const missing = prerequisites();
+const skip = missing.length ? `missing: ${missing.join(', ')}` : false;
+
+async function startOn(desktopOptions, env) {
+    const desktop = await startDesktop(desktopOptions);
+    try {
+        return { desktop, app: await launchApp(desktop, { env }) };
+    } catch (error) {
+        await desktop.stop();
+        throw error;
+    }
+}
+
+// Waits until the X server has the overlay mapped with its frame at `x`, `y`.
+function overlayAt(app, [x, y]) {
+    return waitFor(
+        async () => {
+            const overlay = await app.window('overlay');
+            return overlay.mapped && overlay.x === x && overlay.y === y && overlay;
+        },
+        { what: `the overlay at ${x}, ${y}` },
+    );
+}
+
+describe('overlay position on monitors of different scale', { skip }, () => {
+    let session;
+    let app;
+    before(async () => {
+        session = await startOn(
+            {
+                width: 3200,
+                height: 1200,
+                monitors: [
+                    { name: 'laptop', x: 0, y: 0, width: 1600, height: 1200 },
+                    { name: 'monitor', x: 1600, y: 0, width: 1600, height: 1200 },
+                ],
+            },
+            { QT_SCREEN_SCALE_FACTORS: 'laptop=1.5;monitor=1' },
+        );
+        app = session.app;
+        assert.deepEqual(await app.invoke('main', 'show_overlay', { interactive: false }), { ok: true, value: null });
+        await waitFor(async () => (await app.window('overlay')).mapped, { what: 'the overlay shown' });
+    });
+    after(async () => {
+        await session?.app.stop();
+        await session?.desktop.stop();
+    });
+
+    it('moves to, reports and returns to the same physical pixel on either monitor', async () => {
+        // Places on the laptop are multiples of its scale: Qt keeps positions in whole logical
+        // pixels there, so only those are reachable.
+        for (const place of [
+            [2000, 300],
+            [300, 450],
+            [1603, 1],
+            [1200, 600],
+        ]) {
+            const what = `at ${place}`;
+            assert.deepEqual(await app.invoke('main', 'set_overlay_position', { x: place[0], y: place[1] }), {
+                ok: true,
+                value: null,
+            });
+            await overlayAt(app, place);
+            const answer = await app.invoke('overlay', 'get_overlay_position');
+            assert.deepEqual(answer, { ok: true, value: place }, what);
+            const outer = await app.invoke('overlay', 'window.outer_position');
+            assert.deepEqual(outer, { ok: true, value: { x: place[0], y: place[1] } }, what);
+
+            // What a page stores from the answer puts the overlay back on the same pixel.
+            assert.deepEqual(
+                await app.invoke('main', 'set_overlay_position', { x: answer.value[0], y: answer.value[1] }),
+                {
+                    ok: true,
+                    value: null,
+                },
+            );
+            await overlayAt(app, place);
+            assert.deepEqual(await app.invoke('overlay', 'get_overlay_position'), { ok: true, value: place }, what);
+        }
+    });
+});
