@@ -1,11 +1,13 @@
 #include "window_life_cycle.h"
 
 #include "manifest.h"
+#include "on_screen.h"
 #include "protection.h"
 
 namespace solvenna {
 
 OpResult show_protected(AppHandle& app, ShellWindow& window) {
+    keep_on_screen(app, window);
     (void)window.set_content_protected(app.state().content_protected.load());
     return window.show();
 }

@@ -14,10 +14,11 @@ inline constexpr std::chrono::milliseconds startup_fallback_delay{2000};
 // exclusion later.
 void show_main_window(AppHandle& app);
 
-// Every show of a program window goes through here. The window's capture exclusion is set to
-// the current choice just before it appears: capture tools may drop the exclusion across hide
-// and show, and the delayed re-application alone would leave the window capturable for its
-// first frames. Returns the show's own outcome; a failed exclusion is dropped.
+// Every show of a program window goes through here. A window that its definition places is
+// first brought back where a screen shows it (on_screen.h); then its capture exclusion is set
+// to the current choice just before it appears: capture tools may drop the exclusion across
+// hide and show, and the delayed re-application alone would leave the window capturable for
+// its first frames. Returns the show's own outcome; the steps before it drop their failures.
 OpResult show_protected(AppHandle& app, ShellWindow& window);
 
 // Hides the window on a close request and cancels the close; other events pass.

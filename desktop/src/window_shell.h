@@ -41,6 +41,14 @@ struct RectResult {
     std::string error;
 };
 
+// One screen of the desktop, in physical pixels.
+struct ScreenArea {
+    PhysicalRect geometry;
+    PhysicalRect available;  // without task bars and docks
+    double scale = 1.0;
+    bool primary = false;
+};
+
 class ShellWindow {
 public:
     virtual ~ShellWindow() = default;
@@ -119,6 +127,8 @@ public:
     virtual TrayIcon* tray(std::string_view id) = 0;          // nullptr when absent
     virtual OpResult add_tray(TrayDefinition definition) = 0;
     virtual std::optional<IconImage> default_window_icon() const = 0;
+    // The screens as they are now; they can change while the program runs.
+    virtual std::vector<ScreenArea> screens() const = 0;
     // Delivers the event to every page of the own origin.
     virtual OpResult emit_event(std::string_view event, const nlohmann::json& payload) = 0;
     // Runs `task` on the UI thread after `delay`; false when the event loop has ended.

@@ -45,6 +45,8 @@ QtShellWindow* QtAppHandle::find(std::string_view label) const {
 
 ShellWindow* QtAppHandle::window(std::string_view label) { return find(label); }
 
+std::vector<ScreenArea> QtAppHandle::screens() const { return screen_areas(); }
+
 TrayIcon* QtAppHandle::tray(std::string_view id) {
     auto it = trays_.find(id);
     return it == trays_.end() ? nullptr : it->second.get();

@@ -31,6 +31,7 @@ public:
     TrayIcon* tray(std::string_view id) override;
     OpResult add_tray(TrayDefinition definition) override;
     std::optional<IconImage> default_window_icon() const override { return default_icon_; }
+    std::vector<ScreenArea> screens() const override;
     OpResult emit_event(std::string_view event, const nlohmann::json& payload) override;
     bool post_task(std::chrono::milliseconds delay, std::function<void()> task) override;
     void exit(int code) override;

@@ -30,7 +30,24 @@ Screens screens_for(const QWindow& window) {
     return out;
 }
 
+PhysicalRect on_own_screen(const ScreenScale& screen, const QRect& logical) {
+    const ScreenScale only[] = {screen};
+    return physical_rect({logical.x(), logical.y()}, logical.width(), logical.height(), only, 0);
+}
+
 }  // namespace
+
+std::vector<ScreenArea> screen_areas() {
+    std::vector<ScreenArea> out;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const ScreenScale scale = scale_of(*screen);
+        out.push_back({on_own_screen(scale, screen->geometry()),
+                       on_own_screen(scale, screen->availableGeometry()), scale.scale,
+                       screen == primary});
+    }
+    return out;
+}
 
 PhysicalRect physical_rect_of(const QWindow& window, const QRect& logical) {
     const Screens screens = screens_for(window);

@@ -13,6 +13,9 @@ class QWindow;
 
 namespace solvenna::shell {
 
+// Every screen as it is now, the primary one marked.
+std::vector<ScreenArea> screen_areas();
+
 // A logical rectangle of the top-level `window`, in physical pixels.
 PhysicalRect physical_rect_of(const QWindow& window, const QRect& logical);
 

@@ -145,6 +145,7 @@ public:
         return OpResult::success();
     }
     std::optional<IconImage> default_window_icon() const override { return icon; }
+    std::vector<ScreenArea> screens() const override { return screen_list; }
     OpResult emit_event(std::string_view event, const nlohmann::json& payload) override {
         log.push_back("emit(" + std::string(event) + "," + payload.dump() + ")");
         if (emit_failure) return OpResult::failure(*emit_failure);
@@ -201,6 +202,8 @@ public:
     std::map<std::string, std::unique_ptr<FakeWindow>> windows;
     std::map<std::string, std::unique_ptr<FakeTray>> trays;
     std::optional<IconImage> icon;
+    // One 1920 x 1080 screen at scale 1 with a task bar at the bottom.
+    std::vector<ScreenArea> screen_list{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
     std::optional<std::string> add_tray_failure;
     std::optional<std::string> emit_failure;
     bool loop_ended = false;

@@ -65,6 +65,7 @@ public:
     TrayIcon* tray(std::string_view) override { return nullptr; }
     OpResult add_tray(TrayDefinition) override { return OpResult::success(); }
     std::optional<IconImage> default_window_icon() const override { return std::nullopt; }
+    std::vector<ScreenArea> screens() const override { return {}; }
     OpResult emit_event(std::string_view event, const json& payload) override {
         emitted.push_back({"", std::string(event), payload});
         return OpResult::success();
