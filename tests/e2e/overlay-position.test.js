@@ -112,7 +112,9 @@ describe('the overlay is never shown where no screen shows it', { skip }, () => 
             async () => {
                 const overlay = await app.window('overlay');
                 const answer = await app.invoke('overlay', 'get_overlay_position');
-                return overlay.mapped && overlay.x === answer.value[0] && overlay.y === answer.value[1] && overlay;
+                if (overlay.mapped && overlay.x === answer.value[0] && overlay.y === answer.value[1]) return overlay;
+                // Kept as the last error, so that a timeout says where things stood.
+                throw new Error(`mapped ${overlay.mapped} at ${overlay.x}, ${overlay.y}; answer ${answer.value}`);
             },
             { what: 'the overlay shown where get_overlay_position says' },
         );
