@@ -32,6 +32,10 @@ std::string native_window_rect(QWindow& window, PhysicalRect& rect);
 // among the windows or which window is active. Returns an empty text on success.
 std::string move_native_window(QWindow& window, PhysicalPosition position);
 
+// The outer rectangle of a window that is on the screen, in physical pixels, as the window
+// system itself has it (X11: the window manager's frame); nullopt where it cannot tell.
+std::optional<PhysicalRect> shown_window_rect(QWindow& window);
+
 // The application's default window icon. On failure returns nullopt and puts the reason into
 // `error`.
 std::optional<IconImage> load_default_window_icon(std::string& error);

@@ -84,6 +84,15 @@ RectResult QtShellWindow::outer_rect() const {
         if (!error.empty()) return {false, {}, std::move(error)};
         return {true, rect, {}};
     }
+    // Qt's idea of a shown window's place can lag behind the window system's: under a
+    // reparenting X11 window manager an overlay shown at 613,411 stayed at 0,0 for Qt. So a
+    // window on the screen is read where the window system has it. A hidden window's place is
+    // Qt's own: Qt applies the move of a hidden window only when it shows the window.
+    if (host_->on_screen()) {
+        if (std::optional<PhysicalRect> shown = platform::shown_window_rect(*window)) {
+            return {true, *shown, {}};
+        }
+    }
     return {true, physical_rect_of(*window, host_->frameGeometry()), {}};
 }
 

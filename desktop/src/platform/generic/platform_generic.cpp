@@ -8,6 +8,7 @@
 
 #include "../platform.h"
 #include "capture_state.h"
+#include "x11_frame.h"
 #include "x11_property.h"
 
 namespace solvenna::platform {
@@ -36,6 +37,8 @@ std::string native_window_rect(QWindow&, PhysicalRect&) {
 std::string move_native_window(QWindow&, PhysicalPosition) {
     return "this platform has no native window rectangle";
 }
+
+std::optional<PhysicalRect> shown_window_rect(QWindow& window) { return x11_frame_rect(window); }
 
 std::optional<IconImage> load_default_window_icon(std::string& error) {
     const QImage decoded(QString::fromLatin1(kIconResource));

@@ -25,6 +25,12 @@ std::string move_native_window(QWindow& window, PhysicalPosition position) {
     return win32::move_window(reinterpret_cast<HWND>(window.winId()), position.x, position.y);
 }
 
+std::optional<PhysicalRect> shown_window_rect(QWindow& window) {
+    PhysicalRect rect;
+    if (!native_window_rect(window, rect).empty()) return std::nullopt;
+    return rect;
+}
+
 std::optional<IconImage> load_default_window_icon(std::string& error) {
     return win32::load_icon_group(win32::kApplicationIconGroup, error);
 }
