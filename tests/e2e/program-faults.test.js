@@ -8,7 +8,7 @@ import {
     startProgramSession,
     waitIn,
     waitFor,
-    saveSettings,
+    connectToFakes,
     indicators,
     overlayCards,
     recordShellCalls,
@@ -57,13 +57,7 @@ describe('faults and bad input', { skip: missing.length ? `missing: ${missing.jo
     before(async () => {
         s = await startProgramSession();
         app = s.app;
-        await saveSettings(app, {
-            passcode: 'ostrel',
-            tiktokId: 'streamer_f',
-            apiBase: s.service.url,
-            tfUrl: s.chat.url,
-        });
-        await waitIn(app, 'main', `document.getElementById('txt-tf').textContent === 'TikFinity 接続中'`);
+        await connectToFakes(s, 'streamer_f');
         await recordShellCalls(app);
     });
     after(async () => {

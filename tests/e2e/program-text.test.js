@@ -8,7 +8,7 @@ import { prerequisites } from './support/harness.js';
 import {
     startProgramSession,
     waitFor,
-    saveSettings,
+    connectToFakes,
     indicators,
     overlayCards,
     sleep,
@@ -62,15 +62,7 @@ describe(
         before(async () => {
             s = await startProgramSession();
             app = s.app;
-            await saveSettings(app, {
-                passcode: 'ostrel',
-                tiktokId: 'demo_streamer',
-                apiBase: s.service.url,
-                tfUrl: s.chat.url,
-            });
-            await waitFor(async () => (await indicators(app)).tf === 'TikFinity 接続中', {
-                what: 'the chat to connect',
-            });
+            await connectToFakes(s, 'demo_streamer');
             await waitFor(async () => (await indicators(app)).words === `${s.service.words.length}件 同期済み`, {
                 what: 'the shared words',
             });

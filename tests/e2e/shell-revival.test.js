@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { prerequisites } from './support/harness.js';
 import {
     startProgramSession,
-    saveSettings,
+    connectToFakes,
     waitIn,
     waitFor,
     killRenderers,
@@ -24,13 +24,7 @@ describe('a page whose renderer dies', { skip }, () => {
     before(async () => {
         s = await startProgramSession();
         app = s.app;
-        await saveSettings(app, {
-            passcode: 'ostrel',
-            tiktokId: 'streamer_r',
-            apiBase: s.service.url,
-            tfUrl: s.chat.url,
-        });
-        await waitIn(app, 'main', CONNECTED, { what: 'the chat to connect' });
+        await connectToFakes(s, 'streamer_r');
         // The place a streamer stored by dragging the overlay in edit mode.
         await app.evaluate(
             'overlay',

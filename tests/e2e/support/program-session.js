@@ -8,6 +8,7 @@
 //   await s.stop()
 //   await waitIn(app, label, expr, { timeout, what })   polls an expression in a page
 //   await saveSettings(app, { passcode, tiktokId, apiBase, tfUrl })  fills the form and saves
+//   await connectToFakes(s, tiktokId)  saves settings that use the session's fakes, waits for the chat
 //   await indicators(app)              { tf, ai, words, aiLevel, ... } texts and levels
 //   await recordShellCalls(app)        later shell calls of the console; sentTooltips(app),
 //                                      sentAlertNames(app) read them
@@ -100,6 +101,18 @@ export async function saveSettings(app, { passcode, tiktokId, apiBase = '', tfUr
         })()`,
     );
     await waitIn(app, 'main', `${text('cfg-msg')} === '保存しました（監視中）'`, { what: 'the save to finish' });
+}
+
+// Points the console at the session's fake chat and guard service as a streamer would, and
+// waits until the chat is connected.
+export async function connectToFakes(session, tiktokId) {
+    await saveSettings(session.app, {
+        passcode: 'ostrel',
+        tiktokId,
+        apiBase: session.service.url,
+        tfUrl: session.chat.url,
+    });
+    await waitIn(session.app, 'main', `${text('txt-tf')} === 'TikFinity 接続中'`, { what: 'the chat to connect' });
 }
 
 /**
