@@ -117,6 +117,16 @@ describe(
                 },
             },
             {
+                what: 'a long comment from a long display name',
+                comment: `死ね${'あ'.repeat(100_000)}`,
+                nickname: 'な'.repeat(5_000),
+                card: {
+                    tag: '暴力・死ね系 · 0ms辞書',
+                    meta: `理由：暴言 · 投稿者：${'な'.repeat(5_000)}`,
+                    snippet: '死ねあ…（読むな）',
+                },
+            },
+            {
                 what: 'a service reason holding half an emoji',
                 rules: [{ word: '危険', category: 'violence', reason: '危険な表現\ud83d' }],
                 comment: 'これは危険です',
