@@ -11,6 +11,8 @@ PACKAGES=(
   libgl-dev libvulkan-dev libxkbcommon-dev
   libbrotli-dev brotli nlohmann-json3-dev libxcb1-dev
   libgtest-dev googletest
+  # Qt's platform-window headers, for tests that stand in for a native window move
+  qt6-base-private-dev
   # Windows build checks
   mingw-w64
   # run and test the pages and the program

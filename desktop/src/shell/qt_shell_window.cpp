@@ -2,6 +2,7 @@
 
 #include <QWindow>
 
+#include "native_move.h"
 #include "platform/platform.h"
 #include "qt_screens.h"
 
@@ -109,6 +110,9 @@ OpResult QtShellWindow::set_outer_position(PhysicalPosition position) {
     if (platform::has_native_window_rect()) {
         std::string error = platform::move_native_window(*window, position);
         if (!error.empty()) return OpResult::failure(std::move(error));
+        // A show may follow in the same call (keep_on_screen), before Qt's queued news of the
+        // move reaches the widget.
+        adopt_native_geometry(*host_);
         return OpResult::success();
     }
     // QWidget::move places the outer frame of a top-level window.
