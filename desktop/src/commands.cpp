@@ -59,12 +59,18 @@ CommandAnswer set_overlay_interactive(AppHandle& app, bool interactive) {
 
 CommandAnswer set_content_protection(AppHandle& app, bool enabled) {
     app.state().content_protected.store(enabled);
-    if (ShellWindow* main = app.window(main_window_label)) {
-        (void)main->set_content_protected(enabled);
+    // The system can refuse the exclusion; the console must then not show protection on while
+    // the stream records the window. A refusal for one window still leaves the other to set.
+    std::string failures;
+    for (std::string_view label : {main_window_label, overlay_window_label}) {
+        ShellWindow* window = app.window(label);
+        if (!window) continue;
+        if (OpResult applied = window->set_content_protected(enabled); !applied.ok) {
+            if (!failures.empty()) failures += "; ";
+            failures += "window " + std::string(label) + ": " + applied.error;
+        }
     }
-    if (ShellWindow* overlay = app.window(overlay_window_label)) {
-        (void)overlay->set_content_protected(enabled);
-    }
+    if (!failures.empty()) return CommandAnswer::failure(std::move(failures));
     return CommandAnswer::success();
 }
 

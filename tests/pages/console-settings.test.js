@@ -425,6 +425,23 @@ describe('switches', () => {
         }
     });
 
+    it('a protection refused at start-up shows no banner; refused by the switch, it does', async () => {
+        // The shell's answer when Windows refuses the exclusion for one window.
+        const refusal = 'window overlay: SetWindowDisplayAffinity failed: Access is denied (os error 5)';
+        const { page, close } = await openConsole(rig, {
+            answers: { set_content_protection: { error: refusal } },
+        });
+        try {
+            await waitForCalls(page, 'window_ready');
+            assert.equal(await page.isHidden('#fatal-banner'), true);
+            await page.uncheck('#chk-content-protect');
+            await waitForText(page, 'fatal-banner', `エラー: ${refusal}`);
+            assert.equal(JSON.parse(await stored(page, SETTINGS_KEY)).contentProtected, false);
+        } finally {
+            await close();
+        }
+    });
+
     it('sound is stored and sends nothing', async () => {
         const { page, close } = await openConsole(rig);
         try {

@@ -326,7 +326,6 @@ TEST(SetOverlayInteractive, ReturnsTheSwitchFailureAndStops) {
 
 TEST(SetContentProtection, StoresAndAppliesToBothWindowsAtOnce) {
     FakeApp app;
-    app.win("main").failures["set_content_protected"] = "main refused";
     ASSERT_TRUE(run(app, "set_content_protection", {{"enabled", false}}).ok);
     EXPECT_FALSE(app.app_state.content_protected.load());
     EXPECT_EQ(app.log,
