@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "manifest.h"
 #include "page_table.h"
+#include "start_decision.h"
 #include "tray.h"
 #include "window_life_cycle.h"
 
@@ -84,6 +85,8 @@ int run_application(const StartupEnvironment& environment) {
     builder->on_setup(&setup_tray);
     builder->on_window_event(&handle_close_request);
     builder->on_command(&dispatch_command);
+    // A later start on the same profile folder gets what the tray's "open" gives.
+    builder->on_second_start(&show_main_window);
 
     ContextMaker make_context = environment.make_context;
     if (!make_context) {
@@ -120,6 +123,24 @@ int run_application(const StartupEnvironment& environment) {
         report_fatal(err, "the generated application context failed during creation: " +
                               (context_error.empty() ? std::string("no context") : context_error));
         return fatal_exit_code;
+    }
+
+    // Decided before anything of the shell exists, so a start that hands over makes no window
+    // and touches no stored data. The lock stays taken until the shell has been torn down.
+    const std::unique_ptr<ProfileLock> lock = builder->profile_lock(context->identifier);
+    if (!lock) {
+        report_fatal(err, "error while running Solvenna: no lock for the page storage folder");
+        return fatal_exit_code;
+    }
+    const StartDecision start = decide_start(*lock);
+    switch (start.kind) {
+        case StartDecision::Kind::Run:
+            break;
+        case StartDecision::Kind::HandOver:
+            return 0;
+        case StartDecision::Kind::Fail:
+            report_fatal(err, "error while running Solvenna: " + start.message);
+            return fatal_exit_code;
     }
 
     RunOutcome outcome;

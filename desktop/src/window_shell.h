@@ -159,6 +159,22 @@ struct RunOutcome {
     std::string message;
 };
 
+// The page storage of a profile folder can be open in one process only. This is that process's
+// hold on the folder: taken for the whole run, or found with a program that runs on it already.
+class ProfileLock {
+public:
+    enum class Claim { Taken, HeldByOther, Failed };
+    virtual ~ProfileLock() = default;
+    // Takes the folder unless a running program holds it; a killed holder's lock is taken over.
+    // `error` says why on Failed.
+    virtual Claim claim(std::string& error) = 0;
+    // Asks the program that holds the folder to show its main window and waits a few seconds
+    // for its answer. False, with the reason in `error`, when none came.
+    virtual bool ask_holder_to_show(std::string& error) = 0;
+};
+
+using SecondStartHandler = std::function<void(AppHandle&)>;
+
 // Collects the program's pieces, then builds the shell from the manifest and runs its event
 // loop until an exit is requested.
 class ShellBuilder {
@@ -168,6 +184,11 @@ public:
     virtual void on_setup(SetupRoutine setup) = 0;
     virtual void on_window_event(WindowEventHandler handler) = 0;
     virtual void on_command(CommandHandler handler) = 0;
+    // What the running program does when a later start on its profile folder asks for it.
+    virtual void on_second_start(SecondStartHandler handler) = 0;
+    // The lock of the profile folder that the shell of `identifier` would use. Makes nothing of
+    // the shell itself; a run built afterwards answers later starts while the lock is taken.
+    virtual std::unique_ptr<ProfileLock> profile_lock(const std::string& identifier) = 0;
     virtual RunOutcome build_and_run(AppContext context) = 0;
 };
 

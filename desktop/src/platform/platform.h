@@ -5,6 +5,7 @@
 // rectangle) and elsewhere a stand-in that records the requested capture state where it can be
 // observed (an X11 window property) and loads the embedded PNG icon.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,12 @@ std::string move_native_window(QWindow& window, PhysicalPosition position);
 // The outer rectangle of a window that is on the screen, in physical pixels, as the window
 // system itself has it (X11: the window manager's frame); nullopt where it cannot tell.
 std::optional<PhysicalRect> shown_window_rect(QWindow& window);
+
+// Lets the process `process_id` bring its window to the front. Windows refuses that to a program
+// in the background unless the program in front allows it, so a second start allows it before
+// it asks the running program to show its main window. Returns an empty text on success (and
+// where the platform has no such rule), else the failure's description.
+std::string allow_set_foreground(std::int64_t process_id);
 
 // The application's default window icon. On failure returns nullopt and puts the reason into
 // `error`.

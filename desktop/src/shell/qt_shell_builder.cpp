@@ -16,10 +16,12 @@
 #include <cstdlib>
 
 #include "bridged_page.h"
+#include "hand_over_server.h"
 #include "own_origin.h"
 #include "page_reviver.h"
 #include "page_scheme_handler.h"
 #include "qt_app_handle.h"
+#include "qt_profile_lock.h"
 #include "termination_signals.h"
 
 // The bridge shim lives in this static library; its resources must be pulled in by hand.
@@ -79,6 +81,11 @@ QString bridge_script_source(QString& error) {
         return {};
     }
     return shim.replace(marker, channel);
+}
+
+std::unique_ptr<ProfileLock> QtShellBuilder::profile_lock(const std::string& identifier) {
+    return std::make_unique<QtProfileLock>(profile_folder(identifier),
+                                           [this](const QString& name) { hand_over_name_ = name; });
 }
 
 RunOutcome QtShellBuilder::build_and_run(AppContext context) {
@@ -148,6 +155,12 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
     RunOutcome outcome{RunOutcome::Kind::Exited, 0, {}};
     {
         QtAppHandle app(state_, context.default_window_icon);
+        // Without it later starts on this folder cannot hand over and end fatally instead; the
+        // guard itself runs on.
+        HandOverServer hand_over([this, &app] {
+            if (second_start_) second_start_(app);
+        });
+        if (!hand_over_name_.isEmpty()) (void)hand_over.listen(hand_over_name_);
 
         QTimer::singleShot(0, &application, [&] {
             for (const WindowDefinition& definition : context.windows) {

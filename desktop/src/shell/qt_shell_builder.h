@@ -19,6 +19,10 @@ public:
         window_handlers_.push_back(std::move(handler));
     }
     void on_command(CommandHandler handler) override { commands_ = std::move(handler); }
+    void on_second_start(SecondStartHandler handler) override {
+        second_start_ = std::move(handler);
+    }
+    std::unique_ptr<ProfileLock> profile_lock(const std::string& identifier) override;
     RunOutcome build_and_run(AppContext context) override;
 
 private:
@@ -30,6 +34,9 @@ private:
     SetupRoutine setup_;
     std::vector<WindowEventHandler> window_handlers_;
     CommandHandler commands_;
+    SecondStartHandler second_start_;
+    // Set once this process holds the profile folder: later starts ask here.
+    QString hand_over_name_;
 };
 
 // The page-interface script: Qt's qwebchannel.js inside the bridge shim. Empty text and the

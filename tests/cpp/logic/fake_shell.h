@@ -213,6 +213,31 @@ public:
     int next_sequence = 0;
 };
 
+// A profile folder as a start finds it: free (or left by a killed program), held by a running
+// program that answers or not, or not lockable at all.
+class FakeProfileLock : public ProfileLock {
+public:
+    FakeProfileLock(Log& log, Claim claim_result, bool holder_answers)
+        : log_(log), claim_result_(claim_result), holder_answers_(holder_answers) {}
+    ~FakeProfileLock() override { log_.push_back("lock released"); }
+
+    Claim claim(std::string& error) override {
+        log_.push_back("claim");
+        if (claim_result_ == Claim::Failed) error = "permission denied";
+        return claim_result_;
+    }
+    bool ask_holder_to_show(std::string& error) override {
+        log_.push_back("ask_holder_to_show");
+        if (!holder_answers_) error = "no answer within 5 seconds";
+        return holder_answers_;
+    }
+
+private:
+    Log& log_;
+    Claim claim_result_;
+    bool holder_answers_;
+};
+
 // Records what start-up registers, in order, and answers `build_and_run` with `outcome`.
 class FakeBuilder : public ShellBuilder {
 public:
@@ -222,7 +247,11 @@ public:
         SetupRoutine setup;
         WindowEventHandler window_events;
         CommandHandler commands;
+        SecondStartHandler second_start;
         std::optional<AppContext> context;
+        // What `profile_lock` finds.
+        ProfileLock::Claim claim = ProfileLock::Claim::Taken;
+        bool holder_answers = true;
     };
 
     FakeBuilder(std::shared_ptr<Record> record, RunOutcome outcome)
@@ -243,6 +272,15 @@ public:
     void on_command(CommandHandler handler) override {
         record_->calls.push_back("on_command");
         record_->commands = std::move(handler);
+    }
+    void on_second_start(SecondStartHandler handler) override {
+        record_->calls.push_back("on_second_start");
+        record_->second_start = std::move(handler);
+    }
+    std::unique_ptr<ProfileLock> profile_lock(const std::string& identifier) override {
+        record_->calls.push_back("profile_lock(" + identifier + ")");
+        return std::make_unique<FakeProfileLock>(record_->calls, record_->claim,
+                                                 record_->holder_answers);
     }
     RunOutcome build_and_run(AppContext context) override {
         record_->calls.push_back("build_and_run");

@@ -9,6 +9,7 @@
 
 #include "fake_shell.h"
 #include "manifest.h"
+#include "tray.h"
 
 namespace solvenna {
 namespace {
@@ -44,8 +45,12 @@ TEST(Startup, RegistersStateAndHandlersInOrderThenRunsTheShell) {
 
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.str(), "");
+    ASSERT_TRUE(run.record->context.has_value());
+    const std::string lock = "profile_lock(" + run.record->context->identifier + ")";
+    // The lock outlives the run: the next start may only take the folder once the shell is gone.
     EXPECT_EQ(run.record->calls,
-              (Log{"manage", "on_setup", "on_window_event", "on_command", "build_and_run"}));
+              (Log{"manage", "on_setup", "on_window_event", "on_command", "on_second_start", lock,
+                   "claim", "build_and_run", "lock released"}));
     ASSERT_TRUE(run.record->state);
     EXPECT_TRUE(run.record->state->content_protected.load());
     EXPECT_FALSE(run.record->state->main_shown.load());
@@ -76,6 +81,79 @@ TEST(Startup, RegistersTheProgramsOwnHandlers) {
     WindowEvent close(WindowEvent::Kind::CloseRequested);
     run.record->window_events(app.win("main"), close);
     EXPECT_TRUE(close.close_prevented());
+}
+
+TEST(Startup, TheProfileFolderDecidesBetweenRunningHandingOverAndFailing) {
+    using Claim = ProfileLock::Claim;
+    struct Case {
+        const char* name;
+        Claim claim;
+        bool holder_answers;
+        int status;
+        Log calls_after_claim;
+        std::string err;
+    };
+    // The shell, when it runs, ends with 7: a hand-over's 0 is then not the shell's.
+    const Case cases[] = {
+        {"free folder", Claim::Taken, false, 7, {"build_and_run", "lock released"}, ""},
+        {"running program answers",
+         Claim::HeldByOther,
+         true,
+         0,
+         {"ask_holder_to_show", "lock released"},
+         ""},
+        {"running program does not answer",
+         Claim::HeldByOther,
+         false,
+         101,
+         {"ask_holder_to_show", "lock released"},
+         "error while running Solvenna: Solvenna already runs on this page storage folder and did "
+         "not answer: no answer within 5 seconds\n"},
+        {"folder cannot be locked",
+         Claim::Failed,
+         true,
+         101,
+         {"lock released"},
+         "error while running Solvenna: cannot lock the page storage folder: permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupRun run;
+        run.record->claim = c.claim;
+        run.record->holder_answers = c.holder_answers;
+        EXPECT_EQ(run_application(environment_for(run, {RunOutcome::Kind::Exited, 7, {}})),
+                  c.status);
+        EXPECT_EQ(run.err.str(), c.err);
+        const auto claim = std::find(run.record->calls.begin(), run.record->calls.end(), "claim");
+        ASSERT_NE(claim, run.record->calls.end());
+        EXPECT_EQ(Log(claim + 1, run.record->calls.end()), c.calls_after_claim);
+    }
+}
+
+TEST(Startup, ASecondStartShowsTheMainWindowAsTheTraysOpenDoes) {
+    StartupRun run;
+    run_application(environment_for(run, {}));
+    ASSERT_TRUE(run.record->second_start);
+
+    FakeApp asked;
+    FakeApp opened;
+    for (FakeApp* app : {&asked, &opened}) {
+        app->app_state.content_protected.store(false);
+        app->win("main").minimized = true;
+    }
+    run.record->second_start(asked);
+    handle_tray_menu(opened, TrayMenuEvent{"open"});
+    asked.advance(std::chrono::milliseconds(250));
+    opened.advance(std::chrono::milliseconds(250));
+
+    EXPECT_EQ(asked.log, opened.log);
+    EXPECT_TRUE(asked.win("main").visible);
+    EXPECT_FALSE(asked.win("main").minimized);
+    EXPECT_TRUE(asked.win("main").focused);
+    EXPECT_EQ(asked.win("main").capture_excluded, std::optional<bool>(false));
+    EXPECT_EQ(asked.calls_with("post_task"), (Log{"post_task(250ms)"}));
+    EXPECT_FALSE(asked.app_state.main_shown.load());
+    EXPECT_FALSE(asked.win("overlay").visible);
 }
 
 TEST(Startup, EndsWithTheCodeTheExitAskedFor) {

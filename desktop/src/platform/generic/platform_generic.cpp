@@ -40,6 +40,9 @@ std::string move_native_window(QWindow&, PhysicalPosition) {
 
 std::optional<PhysicalRect> shown_window_rect(QWindow& window) { return x11_frame_rect(window); }
 
+// X11 and Wayland window managers decide about focus themselves.
+std::string allow_set_foreground(std::int64_t) { return {}; }
+
 std::optional<IconImage> load_default_window_icon(std::string& error) {
     const QImage decoded(QString::fromLatin1(kIconResource));
     if (decoded.isNull()) {

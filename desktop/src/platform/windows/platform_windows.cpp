@@ -31,6 +31,10 @@ std::optional<PhysicalRect> shown_window_rect(QWindow& window) {
     return rect;
 }
 
+std::string allow_set_foreground(std::int64_t process_id) {
+    return win32::allow_set_foreground_window(static_cast<DWORD>(process_id));
+}
+
 std::optional<IconImage> load_default_window_icon(std::string& error) {
     return win32::load_icon_group(win32::kApplicationIconGroup, error);
 }

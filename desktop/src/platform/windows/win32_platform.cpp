@@ -72,6 +72,11 @@ bool read_bitmap(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std:
 
 }  // namespace
 
+std::string allow_set_foreground_window(DWORD process_id) {
+    if (!AllowSetForegroundWindow(process_id)) return last_error("AllowSetForegroundWindow failed");
+    return {};
+}
+
 std::string set_display_affinity(HWND window, bool excluded) {
     if (!SetWindowDisplayAffinity(window, excluded ? WDA_EXCLUDEFROMCAPTURE : WDA_NONE)) {
         return last_error("SetWindowDisplayAffinity failed");

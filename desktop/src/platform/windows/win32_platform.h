@@ -27,6 +27,9 @@ std::string window_rect(HWND window, RECT& rect);
 // z-order and the activation as they are.
 std::string move_window(HWND window, int x, int y);
 
+// AllowSetForegroundWindow for `process_id`: that process may then take the foreground once.
+std::string allow_set_foreground_window(DWORD process_id);
+
 // Loads icon group `group` of the running executable at the system's large-icon size
 // (SM_CXICON x SM_CYICON, 32 for a metric that is not positive) as RGBA.
 std::optional<IconImage> load_icon_group(int group, std::string& error);

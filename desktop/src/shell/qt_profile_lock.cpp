@@ -1,0 +1,90 @@
+#include "qt_profile_lock.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
+
+#include "hand_over_server.h"
+#include "platform/platform.h"
+
+namespace solvenna::shell {
+
+namespace {
+
+constexpr char lock_file_name[] = "solvenna.lock";
+
+std::string waited(std::chrono::milliseconds wait) { return std::to_string(wait.count()) + " ms"; }
+
+}  // namespace
+
+QtProfileLock::QtProfileLock(QString folder, std::function<void(const QString&)> on_taken,
+                             std::chrono::milliseconds wait)
+    : folder_(std::move(folder)), on_taken_(std::move(on_taken)), wait_(wait) {}
+
+ProfileLock::Claim QtProfileLock::claim(std::string& error) {
+    if (!QDir().mkpath(folder_)) {
+        error = "cannot create " + folder_.toStdString();
+        return Claim::Failed;
+    }
+    // Every way to the folder (a link, a relative path) must meet the same program.
+    const QString canonical = QFileInfo(folder_).canonicalFilePath();
+    server_name_ = hand_over_server_name(canonical);
+    lock_ = std::make_unique<QLockFile>(QDir(canonical).filePath(QLatin1String(lock_file_name)));
+    // Only a holder that no longer runs makes the lock stale. Qt's default also counts a lock
+    // older than 30 seconds as stale, and where the file system keeps no native lock on the file
+    // (a network drive) a second start would then take the folder from a running program.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) {
+        if (on_taken_) on_taken_(server_name_);
+        return Claim::Taken;
+    }
+    switch (lock_->error()) {
+        case QLockFile::LockFailedError:
+            return Claim::HeldByOther;
+        case QLockFile::PermissionError:
+            error = "no permission to write " + lock_->fileName().toStdString();
+            return Claim::Failed;
+        default:
+            error = "cannot write " + lock_->fileName().toStdString();
+            return Claim::Failed;
+    }
+}
+
+bool QtProfileLock::ask_holder_to_show(std::string& error) {
+    qint64 holder = 0;
+    if (lock_ && lock_->getLockInfo(&holder, nullptr, nullptr)) {
+        // Without it Windows only flashes the running program's task bar button.
+        (void)platform::allow_set_foreground(holder);
+    }
+    const QDeadlineTimer deadline(wait_.count());
+    QLocalSocket socket;
+    // The holder listens only from its event loop's start on: keep trying until then.
+    for (;;) {
+        socket.connectToServer(server_name_);
+        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
+        if (deadline.hasExpired()) {
+            error = "no connection within " + waited(wait_);
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    socket.write(hand_over_request);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() ||
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            error = socket.state() == QLocalSocket::UnconnectedState
+                        ? "the connection closed without an answer"
+                        : "no answer within " + waited(wait_);
+            return false;
+        }
+    }
+    if (socket.readLine() != hand_over_answer) {
+        error = "an answer that is not the program's";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace solvenna::shell
