@@ -14,6 +14,8 @@
 //       desktop.env               environment with DISPLAY set, for X tools you run yourself
 //       await desktop.x(tool, ...args)   runs xdotool/xprop/xwininfo/… on the display → stdout
 //       await desktop.screenshot(file)   PNG of the whole screen (ImageMagick `import`)
+//       await desktop.trayIcons()        [{ id, x, y, width, height }, ...] of every program's
+//                                        icon embedded in the tray host, in the panel's order
 //       await desktop.stop()             ends trayer, openbox and Xvfb, and removes the fresh
 //                                        data folders that launchApp made on this desktop
 //
@@ -197,6 +199,24 @@ export async function startDesktop({ width = 1280, height = 800, monitors = [] }
             await fsp.mkdir(path.dirname(file), { recursive: true });
             await execFileAsync('import', ['-window', 'root', file], { env, timeout: 20000 });
             return file;
+        },
+        async trayIcons() {
+            const lines = (await x('xwininfo', '-root', '-tree')).split('\n');
+            const panel = lines.findIndex((line) => line.includes('"panel"'));
+            if (panel < 0) return [];
+            const depth = (line) => line.length - line.trimStart().length;
+            const icons = [];
+            // The panel's subtree: the lines below it that are indented deeper.
+            for (const line of lines.slice(panel + 1)) {
+                if (line.trim() && depth(line) <= depth(lines[panel])) break;
+                const match =
+                    /^\s+(0x[0-9a-f]+) "solvenna": \("solvenna" "solvenna"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(
+                        line,
+                    );
+                if (match)
+                    icons.push({ id: match[1], width: +match[2], height: +match[3], x: +match[4], y: +match[5] });
+            }
+            return icons;
         },
         tempDirs,
         async stop() {
@@ -487,21 +507,8 @@ export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, w
         },
 
         async trayIcon() {
-            const tree = await x('xwininfo', '-root', '-tree');
             // The icon is the program's window embedded in trayer's panel.
-            const lines = tree.split('\n');
-            const panel = lines.findIndex((line) => line.includes('"panel"'));
-            if (panel < 0) return null;
-            for (const line of lines.slice(panel + 1)) {
-                const match =
-                    /^\s+(0x[0-9a-f]+) "solvenna": \("solvenna" "solvenna"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)/.exec(
-                        line,
-                    );
-                if (match) {
-                    return { id: match[1], width: +match[2], height: +match[3], x: +match[4], y: +match[5] };
-                }
-            }
-            return null;
+            return (await desktop.trayIcons())[0] ?? null;
         },
 
         async clickTray(button = 1) {
