@@ -23,6 +23,10 @@
 // use QImage or the Windows API). A loader failure is not fatal: the program runs without a
 // default window icon.
 //
+// One program runs per profile folder: once the manifest is made, the builder's profile lock
+// decides (start_decision.h) whether this start runs the shell, hands over to the program that
+// runs on the folder already (status 0), or ends fatally because that one does not answer.
+//
 // Tests call `run_application` with a `StartupEnvironment` whose pieces they replace (the
 // context maker, the manifest thread runner, the error stream).
 

@@ -1,5 +1,6 @@
 #include "qt_profile_lock.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -58,6 +59,14 @@ bool QtProfileLock::ask_holder_to_show(std::string& error) {
         // Without it Windows only flashes the running program's task bar button.
         (void)platform::allow_set_foreground(holder);
     }
+    // Qt's I/O classes are made to run with an application object, and a start that hands over
+    // has none yet: it makes nothing of the shell.
+    static int argc = 1;
+    static char program_name[] = "solvenna";
+    static char* argv[] = {program_name, nullptr};
+    std::unique_ptr<QCoreApplication> core;
+    if (!QCoreApplication::instance()) core = std::make_unique<QCoreApplication>(argc, argv);
+
     const QDeadlineTimer deadline(wait_.count());
     QLocalSocket socket;
     // The holder listens only from its event loop's start on: keep trying until then.
