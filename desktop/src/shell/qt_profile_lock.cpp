@@ -69,7 +69,7 @@ bool QtProfileLock::ask_holder_to_show(std::string& error) {
 
     const QDeadlineTimer deadline(wait_.count());
     QLocalSocket socket;
-    // The holder listens only from its event loop's start on: keep trying until then.
+    // The holder listens only once its shell is built: keep trying until then.
     for (;;) {
         socket.connectToServer(server_name_);
         if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;

@@ -155,8 +155,8 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
     RunOutcome outcome{RunOutcome::Kind::Exited, 0, {}};
     {
         QtAppHandle app(state_, context.default_window_icon);
-        // Without it later starts on this folder cannot hand over and end fatally instead; the
-        // guard itself runs on.
+        // A server that cannot listen leaves later starts on this folder without an answer (they
+        // end fatally); the guard itself runs on.
         HandOverServer hand_over([this, &app] {
             if (second_start_) second_start_(app);
         });
