@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp, prerequisites } from './support/harness.js';
-import { startProgramSession, waitIn, waitFor, saveSettings } from './support/program-session.js';
+import { startProgramSession, waitIn, waitFor, saveSettings, chooseTrayItem } from './support/program-session.js';
 
 const missing = prerequisites();
 const CAPTURE = '_SOLVENNA_CAPTURE_EXCLUDED';
@@ -147,6 +147,19 @@ describe(
             } finally {
                 await third.stop();
             }
+            await assertFirstUntouched();
+        });
+
+        test('a start while the program quits becomes the program once the folder is free', async () => {
+            const dataDir = app().dataDir;
+            const quitting = app();
+            await chooseTrayItem(quitting, 'quit');
+            // No wait for the end: the start meets a program that tears down and answers no more.
+            s.app = await launchApp(desktop(), { dataDir });
+            assert.deepEqual(await quitting.waitForExit(15000), { code: 0, signal: null });
+            await quitting.stop();
+            await waitMapped('main', true, 'the main window of the new start');
+            assert.equal(app().exit, null);
             await assertFirstUntouched();
         });
     },

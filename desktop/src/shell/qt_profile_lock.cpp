@@ -16,7 +16,34 @@ namespace {
 
 constexpr char lock_file_name[] = "solvenna.lock";
 
-std::string waited(std::chrono::milliseconds wait) { return std::to_string(wait.count()) + " ms"; }
+struct Attempt {
+    enum Outcome { Answered, Unanswered, Refused } outcome;
+    std::string reason;
+};
+
+// One connection to the holder: the request, then its answer, until `deadline` at the latest.
+Attempt ask_once(const QString& server_name, const QDeadlineTimer& deadline,
+                 std::chrono::milliseconds wait) {
+    const std::string waited = std::to_string(wait.count()) + " ms";
+    QLocalSocket socket;
+    socket.connectToServer(server_name);
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+        return {Attempt::Unanswered, "no connection within " + waited};
+    }
+    socket.write(hand_over_request);
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() ||
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            return {Attempt::Unanswered, socket.state() == QLocalSocket::UnconnectedState
+                                             ? "the connection closed without an answer"
+                                             : "no answer within " + waited};
+        }
+    }
+    if (socket.readLine() != hand_over_answer) {
+        return {Attempt::Refused, "an answer that is not the program's"};
+    }
+    return {Attempt::Answered, {}};
+}
 
 }  // namespace
 
@@ -68,32 +95,17 @@ bool QtProfileLock::ask_holder_to_show(std::string& error) {
     if (!QCoreApplication::instance()) core = std::make_unique<QCoreApplication>(argc, argv);
 
     const QDeadlineTimer deadline(wait_.count());
-    QLocalSocket socket;
-    // The holder listens only once its shell is built: keep trying until then.
+    // The holder listens only once its shell is built, and one that is ending closes a
+    // connection unanswered: keep trying until the deadline.
     for (;;) {
-        socket.connectToServer(server_name_);
-        if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) break;
-        if (deadline.hasExpired()) {
-            error = "no connection within " + waited(wait_);
+        const Attempt attempt = ask_once(server_name_, deadline, wait_);
+        if (attempt.outcome == Attempt::Answered) return true;
+        if (attempt.outcome == Attempt::Refused || deadline.hasExpired()) {
+            error = attempt.reason;
             return false;
         }
         QThread::msleep(50);
     }
-    socket.write(hand_over_request);
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() ||
-            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            error = socket.state() == QLocalSocket::UnconnectedState
-                        ? "the connection closed without an answer"
-                        : "no answer within " + waited(wait_);
-            return false;
-        }
-    }
-    if (socket.readLine() != hand_over_answer) {
-        error = "an answer that is not the program's";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace solvenna::shell

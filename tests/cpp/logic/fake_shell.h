@@ -217,14 +217,17 @@ public:
 // program that answers or not, or not lockable at all.
 class FakeProfileLock : public ProfileLock {
 public:
-    FakeProfileLock(Log& log, Claim claim_result, bool holder_answers)
-        : log_(log), claim_result_(claim_result), holder_answers_(holder_answers) {}
+    // `claims`: what each claim finds, in turn; the last one stays.
+    FakeProfileLock(Log& log, std::vector<Claim> claims, bool holder_answers)
+        : log_(log), claims_(std::move(claims)), holder_answers_(holder_answers) {}
     ~FakeProfileLock() override { log_.push_back("lock released"); }
 
     Claim claim(std::string& error) override {
         log_.push_back("claim");
-        if (claim_result_ == Claim::Failed) error = "permission denied";
-        return claim_result_;
+        const Claim result = claims_.empty() ? Claim::Taken : claims_.front();
+        if (claims_.size() > 1) claims_.erase(claims_.begin());
+        if (result == Claim::Failed) error = "permission denied";
+        return result;
     }
     bool ask_holder_to_show(std::string& error) override {
         log_.push_back("ask_holder_to_show");
@@ -234,7 +237,7 @@ public:
 
 private:
     Log& log_;
-    Claim claim_result_;
+    std::vector<Claim> claims_;
     bool holder_answers_;
 };
 
@@ -250,7 +253,7 @@ public:
         SecondStartHandler second_start;
         std::optional<AppContext> context;
         // What `profile_lock` finds.
-        ProfileLock::Claim claim = ProfileLock::Claim::Taken;
+        std::vector<ProfileLock::Claim> claims{ProfileLock::Claim::Taken};
         bool holder_answers = true;
     };
 
@@ -279,7 +282,7 @@ public:
     }
     std::unique_ptr<ProfileLock> profile_lock(const std::string& identifier) override {
         record_->calls.push_back("profile_lock(" + identifier + ")");
-        return std::make_unique<FakeProfileLock>(record_->calls, record_->claim,
+        return std::make_unique<FakeProfileLock>(record_->calls, record_->claims,
                                                  record_->holder_answers);
     }
     RunOutcome build_and_run(AppContext context) override {

@@ -87,7 +87,7 @@ TEST(Startup, TheProfileFolderDecidesBetweenRunningHandingOverAndFailing) {
     using Claim = ProfileLock::Claim;
     struct Case {
         const char* name;
-        Claim claim;
+        std::vector<Claim> claims;
         bool holder_answers;
         int status;
         Log calls_after_claim;
@@ -95,22 +95,28 @@ TEST(Startup, TheProfileFolderDecidesBetweenRunningHandingOverAndFailing) {
     };
     // The shell, when it runs, ends with 7: a hand-over's 0 is then not the shell's.
     const Case cases[] = {
-        {"free folder", Claim::Taken, false, 7, {"build_and_run", "lock released"}, ""},
+        {"free folder", {Claim::Taken}, false, 7, {"build_and_run", "lock released"}, ""},
         {"running program answers",
-         Claim::HeldByOther,
+         {Claim::HeldByOther},
          true,
          0,
          {"ask_holder_to_show", "lock released"},
          ""},
         {"running program does not answer",
-         Claim::HeldByOther,
+         {Claim::HeldByOther},
          false,
          101,
-         {"ask_holder_to_show", "lock released"},
+         {"ask_holder_to_show", "claim", "lock released"},
          "error while running Solvenna: Solvenna already runs on this page storage folder and did "
          "not answer: no answer within 5 seconds\n"},
+        {"running program ends instead of answering",
+         {Claim::HeldByOther, Claim::Taken},
+         false,
+         7,
+         {"ask_holder_to_show", "claim", "build_and_run", "lock released"},
+         ""},
         {"folder cannot be locked",
-         Claim::Failed,
+         {Claim::Failed},
          true,
          101,
          {"lock released"},
@@ -119,7 +125,7 @@ TEST(Startup, TheProfileFolderDecidesBetweenRunningHandingOverAndFailing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartupRun run;
-        run.record->claim = c.claim;
+        run.record->claims = c.claims;
         run.record->holder_answers = c.holder_answers;
         EXPECT_EQ(run_application(environment_for(run, {RunOutcome::Kind::Exited, 7, {}})),
                   c.status);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -120,6 +121,35 @@ TEST(QtProfileLock, AHeldFolderWhoseProgramDoesNotAnswerGivesTheFatalPath) {
         EXPECT_EQ(requests, 0);
         EXPECT_TRUE(QFileInfo::exists(lock_path(folder))) << "the holder's lock was taken away";
     }
+}
+
+TEST(QtProfileLock, AStartWhileTheProgramQuitsRunsOnceTheFolderIsFree) {
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    QString name;
+    auto quitting =
+        std::make_unique<QtProfileLock>(folder.path(), [&](const QString& taken) { name = taken; });
+    std::string error;
+    ASSERT_EQ(quitting->claim(error), Claim::Taken) << error;
+    // A program whose event loop has ended: its server still takes connections, answers none.
+    auto listener = std::make_unique<QLocalServer>();
+    ASSERT_TRUE(listener->listen(name));
+
+    bool taken = false;
+    QtProfileLock next(
+        folder.path(), [&](const QString&) { taken = true; }, 2000ms);
+    StartDecision decision;
+    std::thread start([&] { decision = decide_start(next); });
+    // The tear-down ends: the server goes, closing the start's connection, then the lock.
+    std::this_thread::sleep_for(300ms);
+    listener.reset();
+    quitting.reset();
+    start.join();
+
+    EXPECT_EQ(decision.kind, StartDecision::Kind::Run) << decision.message;
+    EXPECT_TRUE(taken);
 }
 
 TEST(QtProfileLock, TheRunningProgramShowsItselfAndAnswersASecondStart) {
