@@ -89,14 +89,13 @@ std::unique_ptr<ProfileLock> QtShellBuilder::profile_lock(const std::string& ide
 }
 
 RunOutcome QtShellBuilder::build_and_run(AppContext context) {
-    int termination_signal = 0;
-    RunOutcome outcome = run_shell(std::move(context), termination_signal);
+    RunOutcome outcome = run_shell(std::move(context));
     // Everything is torn down and the page storage written: end the way the sender expects.
-    if (termination_signal != 0) end_by_signal(termination_signal);
+    if (const int signal_number = first_termination_signal()) end_by_signal(signal_number);
     return outcome;
 }
 
-RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal) {
+RunOutcome QtShellBuilder::run_shell(AppContext context) {
     if (!state_) state_ = std::make_shared<AppState>();
 
     qInstallMessageHandler(&drop_diagnostics);
@@ -201,7 +200,6 @@ RunOutcome QtShellBuilder::run_shell(AppContext context, int& termination_signal
 
         const int code = application.exec();
         app.loop_ended();
-        termination_signal = termination.received();
         // Pages go before the profile they use, the profile before the application.
         app.close_all();
         // An exit asked for while the shell was being torn down decides the code as well.

@@ -26,9 +26,8 @@ public:
     RunOutcome build_and_run(AppContext context) override;
 
 private:
-    // Everything that needs the application object; `termination_signal` is set when a
-    // termination request ended the event loop.
-    RunOutcome run_shell(AppContext context, int& termination_signal);
+    // Everything that needs the application object.
+    RunOutcome run_shell(AppContext context);
 
     std::shared_ptr<AppState> state_;
     SetupRoutine setup_;

@@ -19,11 +19,13 @@
 //       await desktop.stop()             ends trayer, openbox and Xvfb, and removes the fresh
 //                                        data folders that launchApp made on this desktop
 //
-//   const app = await launchApp(desktop, { dataDir, env, timeout = 30000, waitForPages = true })
+//   const app = await launchApp(desktop, { dataDir, env, timeout = 30000, waitForPages = true,
+//                                          command = [PROGRAM] })
 //       Starts build/solvenna with a fresh HOME / XDG_DATA_HOME (or `dataDir`, to start again on
 //       the same page storage), remote debugging on a free loopback port, no sandbox. Resolves
 //       once both pages ("main": /settings.html, "overlay": /overlay.html) are loaded and their
-//       bridge answers (at once with `waitForPages: false`).
+//       bridge answers (at once with `waitForPages: false`). `command`: what to run instead
+//       (e.g. ['nohup', PROGRAM]; it must become the program's process, as exec does).
 //       app.dataDir, app.port, app.pid, app.desktop, app.exit ({ code, signal } once ended)
 //       await app.connection(label)       the page's DevTools connection: .send(method, params);
 //                                         once it has closed (the page was made afresh after
@@ -345,13 +347,16 @@ class PageConnection {
     }
 }
 
-export async function launchApp(desktop, { dataDir, env = {}, timeout = 30000, waitForPages = true } = {}) {
+export async function launchApp(
+    desktop,
+    { dataDir, env = {}, timeout = 30000, waitForPages = true, command = [PROGRAM] } = {},
+) {
     const home = dataDir ?? (await fsp.mkdtemp(path.join(os.tmpdir(), 'solvenna-home-')));
     if (!dataDir) desktop.tempDirs?.push(home);
     const port = await freePort();
     const runtimeDir = path.join(home, 'runtime');
     await fsp.mkdir(runtimeDir, { recursive: true, mode: 0o700 });
-    const program = startGroup(PROGRAM, [], {
+    const program = startGroup(command[0], command.slice(1), {
         cwd: home,
         env: {
             ...desktop.env,

@@ -1,0 +1,82 @@
+// The program ended by the system rather than by its tray: termination signals as a closed
+// terminal or a session end sends them, and a signal that was ignored at start. What the pages
+// stored in their last moments must be there at the next start.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startDesktop, launchApp, prerequisites, PROGRAM } from './support/harness.js';
+
+const missing = prerequisites();
+const skip = missing.length ? `missing: ${missing.join(', ')}` : false;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function store(app, value) {
+    await app.evaluate('main', `localStorage.setItem('e2e_last_words', ${JSON.stringify(value)}); true`);
+}
+
+async function stored(app) {
+    return app.evaluate('main', `localStorage.getItem('e2e_last_words')`);
+}
+
+// The signals this process ignores, from /proc: bit n - 1 stands for signal n.
+function ignoredSignals(pid) {
+    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+    return BigInt(`0x${/^SigIgn:\s*([0-9a-f]+)$/m.exec(status)[1]}`);
+}
+
+describe('ending from outside', { skip }, () => {
+    let desktop;
+    before(async () => {
+        desktop = await startDesktop();
+    });
+    after(async () => {
+        await desktop?.stop();
+    });
+
+    it('keeps what was stored when a second signal comes while the program ends', async () => {
+        // A closed terminal sends SIGHUP twice, a few milliseconds apart; a session end may
+        // follow a SIGHUP with a SIGTERM.
+        const sequences = [
+            ['SIGHUP', 'SIGHUP'],
+            ['SIGHUP', 'SIGTERM'],
+        ];
+        let app = await launchApp(desktop);
+        const dataDir = app.dataDir;
+        let expected = null;
+        try {
+            for (const [first, second] of sequences) {
+                for (let round = 1; round <= 3; round += 1) {
+                    const what = `${first} then ${second}, round ${round}`;
+                    if (expected !== null) assert.equal(await stored(app), expected, `before ${what}`);
+                    expected = `${first}-${second}-${round}-${Date.now()}`;
+                    await store(app, expected);
+                    process.kill(app.pid, first);
+                    await sleep(5);
+                    process.kill(app.pid, second);
+                    assert.deepEqual(await app.waitForExit(20000), { code: null, signal: first }, what);
+                    await app.stop();
+                    app = await launchApp(desktop, { dataDir });
+                }
+            }
+            assert.equal(await stored(app), expected, 'after the last round');
+        } finally {
+            await app.stop();
+        }
+    });
+
+    it('keeps running on SIGHUP when it was started with SIGHUP ignored', async () => {
+        const app = await launchApp(desktop, { command: ['nohup', PROGRAM] });
+        const sighup = 1n << 0n;
+        try {
+            process.kill(app.pid, 'SIGHUP');
+            assert.deepEqual(await app.invoke('main', 'app.name'), { ok: true, value: 'Solvenna' });
+            assert.equal(app.exit, null);
+            assert.equal(ignoredSignals(app.pid) & sighup, sighup, 'SIGHUP is still ignored');
+            await app.chooseTrayItem('quit');
+            assert.deepEqual(await app.waitForExit(15000), { code: 0, signal: null });
+        } finally {
+            await app.stop();
+        }
+    });
+});
