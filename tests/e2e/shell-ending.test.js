@@ -1,10 +1,14 @@
 // The program ended by the system rather than by its tray: termination signals as a closed
-// terminal or a session end sends them, and a signal that was ignored at start. What the pages
-// stored in their last moments must be there at the next start.
+// terminal or a session end sends them, a signal that was ignored at start, and the Windows
+// session end. What the pages stored in their last moments must be there at the next start.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startDesktop, launchApp, prerequisites, PROGRAM } from './support/harness.js';
+import path from 'node:path';
+import { startDesktop, launchApp, prerequisites, PROGRAM, ROOT } from './support/harness.js';
+
+// The program with a test-only way to end its session as Windows does (tests/cpp/session_end).
+const SESSION_END_PROGRAM = path.join(ROOT, 'build', 'tests', 'solvenna_session_end');
 
 const missing = prerequisites();
 const skip = missing.length ? `missing: ${missing.join(', ')}` : false;
@@ -79,4 +83,31 @@ describe('ending from outside', { skip }, () => {
             await app.stop();
         }
     });
+
+    it(
+        'keeps what was stored when Windows ends the session',
+        { skip: fs.existsSync(SESSION_END_PROGRAM) ? false : `missing ${SESSION_END_PROGRAM}` },
+        async () => {
+            let dataDir;
+            for (let round = 1; round <= 2; round += 1) {
+                const app = await launchApp(desktop, { dataDir, command: [SESSION_END_PROGRAM], stdin: true });
+                dataDir = app.dataDir;
+                const value = `session-end-${round}-${Date.now()}`;
+                try {
+                    await store(app, value);
+                    // Qt's notice handling, then the process ended the moment the notice returns.
+                    app.write('end-session\n');
+                    assert.deepEqual(await app.waitForExit(20000), { code: 0, signal: null }, `round ${round}`);
+                } finally {
+                    await app.stop();
+                }
+                const next = await launchApp(desktop, { dataDir });
+                try {
+                    assert.equal(await stored(next), value, `round ${round}`);
+                } finally {
+                    await next.stop();
+                }
+            }
+        },
+    );
 });

@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "bridged_page.h"
 #include "hand_over_server.h"
@@ -23,6 +24,7 @@
 #include "qt_app_handle.h"
 #include "qt_profile_lock.h"
 #include "termination_signals.h"
+#include "web_engine_shutdown.h"
 
 // The bridge shim lives in this static library; its resources must be pulled in by hand.
 static void load_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -161,6 +163,34 @@ RunOutcome QtShellBuilder::run_shell(AppContext context) {
         });
         if (!hand_over_name_.isEmpty()) (void)hand_over.listen(hand_over_name_);
 
+        // Pages go before the profile they use. The profile hands what the pages stored to the
+        // web engine's own threads as it goes; the engine finishes writing it when it shuts down.
+        bool torn_down = false;
+        const auto tear_down = [&] {
+            if (std::exchange(torn_down, true)) return;
+            app.loop_ended();
+            app.close_all();
+            delete std::exchange(profile, nullptr);
+        };
+        // At a Windows session end Qt emits aboutToQuit from inside the end-session notice, and
+        // Windows ends the process the moment the notice returns: the event loop never returns,
+        // so everything that writes page storage has to be done here, the web engine included,
+        // which writes out what the profile left on its own threads. The program's own ways out
+        // (the tray's "quit", a termination signal, a failed setup) tear down after the loop
+        // instead: from Qt 6.5 on aboutToQuit comes from inside their exit request, in the
+        // middle of the tray's own handler.
+        const auto ended_by_own_request = [&] {
+            return app.requested_exit() || first_termination_signal() != 0 ||
+                   outcome.kind != RunOutcome::Kind::Exited;
+        };
+        // Made after the locals the connection uses, so the connection goes before them.
+        const QObject quit_watch;
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &quit_watch, [&] {
+            if (ended_by_own_request() || torn_down) return;
+            tear_down();
+            shut_web_engine_down_now();
+        });
+
         QTimer::singleShot(0, &application, [&] {
             for (const WindowDefinition& definition : context.windows) {
                 if (!definition.create_at_start) continue;
@@ -199,15 +229,12 @@ RunOutcome QtShellBuilder::run_shell(AppContext context) {
         });
 
         const int code = application.exec();
-        app.loop_ended();
-        // Pages go before the profile they use, the profile before the application.
-        app.close_all();
+        tear_down();
         // An exit asked for while the shell was being torn down decides the code as well.
         if (outcome.kind == RunOutcome::Kind::Exited) {
             outcome.exit_code = app.requested_exit().value_or(code);
         }
     }
-    delete profile;
     return outcome;
 }
 

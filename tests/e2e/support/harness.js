@@ -20,18 +20,20 @@
 //                                        data folders that launchApp made on this desktop
 //
 //   const app = await launchApp(desktop, { dataDir, env, timeout = 30000, waitForPages = true,
-//                                          command = [PROGRAM] })
+//                                          command = [PROGRAM], stdin = false })
 //       Starts build/solvenna with a fresh HOME / XDG_DATA_HOME (or `dataDir`, to start again on
 //       the same page storage), remote debugging on a free loopback port, no sandbox. Resolves
 //       once both pages ("main": /settings.html, "overlay": /overlay.html) are loaded and their
 //       bridge answers (at once with `waitForPages: false`). `command`: what to run instead
 //       (e.g. ['nohup', PROGRAM]; it must become the program's process, as exec does).
+//       `stdin`: a pipe to the program's standard input, for app.write.
 //       app.dataDir, app.port, app.pid, app.desktop, app.exit ({ code, signal } once ended)
 //       await app.connection(label)       the page's DevTools connection: .send(method, params);
 //                                         once it has closed (the page was made afresh after
 //                                         its renderer died), the next call finds the new page
 //       await app.waitForPages()          both pages loaded with a bridge that answers
 //       app.stderr()                      what the program wrote to standard error so far
+//       app.write(text)                   writes to the program's standard input (`stdin`)
 //       await app.evaluate(label, expr)   Runtime.evaluate in that page (promises awaited,
 //                                         result by value); throws with the page's exception
 //       await app.invoke(label, name, args)
@@ -349,7 +351,7 @@ class PageConnection {
 
 export async function launchApp(
     desktop,
-    { dataDir, env = {}, timeout = 30000, waitForPages = true, command = [PROGRAM] } = {},
+    { dataDir, env = {}, timeout = 30000, waitForPages = true, command = [PROGRAM], stdin = false } = {},
 ) {
     const home = dataDir ?? (await fsp.mkdtemp(path.join(os.tmpdir(), 'solvenna-home-')));
     if (!dataDir) desktop.tempDirs?.push(home);
@@ -358,6 +360,7 @@ export async function launchApp(
     await fsp.mkdir(runtimeDir, { recursive: true, mode: 0o700 });
     const program = startGroup(command[0], command.slice(1), {
         cwd: home,
+        stdio: [stdin ? 'pipe' : 'ignore', 'ignore', 'pipe'],
         env: {
             ...desktop.env,
             HOME: home,
@@ -411,6 +414,9 @@ export async function launchApp(
         port,
         pid: program.child.pid,
         stderr: program.stderr,
+        write(text) {
+            program.child.stdin.write(text);
+        },
         get exit() {
             return exit;
         },
