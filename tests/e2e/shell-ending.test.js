@@ -55,9 +55,11 @@ describe('ending from outside', { skip }, () => {
                     if (expected !== null) assert.equal(await stored(app), expected, `before ${what}`);
                     expected = `${first}-${second}-${round}-${Date.now()}`;
                     await store(app, expected);
-                    process.kill(app.pid, first);
+                    // To the whole process group, the web engine's helpers included, as a
+                    // terminal and a session end send them.
+                    process.kill(-app.pid, first);
                     await sleep(5);
-                    process.kill(app.pid, second);
+                    process.kill(-app.pid, second);
                     assert.deepEqual(await app.waitForExit(20000), { code: null, signal: first }, what);
                     await app.stop();
                     app = await launchApp(desktop, { dataDir });
@@ -88,24 +90,33 @@ describe('ending from outside', { skip }, () => {
         'keeps what was stored when Windows ends the session',
         { skip: fs.existsSync(SESSION_END_PROGRAM) ? false : `missing ${SESSION_END_PROGRAM}` },
         async () => {
-            let dataDir;
-            for (let round = 1; round <= 2; round += 1) {
-                const app = await launchApp(desktop, { dataDir, command: [SESSION_END_PROGRAM], stdin: true });
-                dataDir = app.dataDir;
-                const value = `session-end-${round}-${Date.now()}`;
-                try {
-                    await store(app, value);
-                    // Qt's notice handling, then the process ended the moment the notice returns.
-                    app.write('end-session\n');
-                    assert.deepEqual(await app.waitForExit(20000), { code: 0, signal: null }, `round ${round}`);
-                } finally {
-                    await app.stop();
-                }
-                const next = await launchApp(desktop, { dataDir });
-                try {
-                    assert.equal(await stored(next), value, `round ${round}`);
-                } finally {
-                    await next.stop();
+            // Qt's handling of the end-session notice, then the process ended the moment the
+            // notice returns, as Windows does; and the same notice with the process left to end
+            // its loop on Qt's quit request, which must not tear anything down a second time.
+            const cases = [
+                { request: 'end-session', rounds: 2 },
+                { request: 'end-session-notice-only', rounds: 1 },
+            ];
+            for (const { request, rounds } of cases) {
+                let dataDir;
+                for (let round = 1; round <= rounds; round += 1) {
+                    const what = `${request}, round ${round}`;
+                    const app = await launchApp(desktop, { dataDir, command: [SESSION_END_PROGRAM], stdin: true });
+                    dataDir = app.dataDir;
+                    const value = `${request}-${round}-${Date.now()}`;
+                    try {
+                        await store(app, value);
+                        app.write(`${request}\n`);
+                        assert.deepEqual(await app.waitForExit(20000), { code: 0, signal: null }, what);
+                    } finally {
+                        await app.stop();
+                    }
+                    const next = await launchApp(desktop, { dataDir });
+                    try {
+                        assert.equal(await stored(next), value, what);
+                    } finally {
+                        await next.stop();
+                    }
                 }
             }
         },

@@ -192,6 +192,7 @@ RunOutcome QtShellBuilder::run_shell(AppContext context) {
         });
 
         QTimer::singleShot(0, &application, [&] {
+            if (torn_down) return;  // a session end that came before the first event
             for (const WindowDefinition& definition : context.windows) {
                 if (!definition.create_at_start) continue;
                 const std::string label = definition.label;

@@ -1,6 +1,8 @@
 // `solvenna` with a session end on request: a line "end-session" on standard input does what
 // Qt's Windows platform plugin does when Windows ends the session (log-off, restart,
 // shut-down), and then what Windows does once that notice has been answered.
+// "end-session-notice-only" leaves out the second part: the process lives on and its event loop
+// ends on Qt's quit request.
 //
 // Qt answers the end-session notice by emitting `aboutToQuit` from inside the notice, while the
 // event loop still runs, and then asks the loop to quit; Windows ends the process as soon as
@@ -22,11 +24,10 @@
 
 namespace {
 
-void end_session_as_windows_does() {
+void answer_end_session_notice() {
     const int index = QGuiApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
     QCoreApplication::instance()->qt_metacall(QMetaObject::InvokeMetaMethod, index, nullptr);
     QGuiApplication::quit();
-    std::_Exit(0);
 }
 
 // Runs once the application object exists, before the event loop starts.
@@ -45,7 +46,11 @@ void watch_standard_input() {
         for (std::size_t end; (end = line->find('\n')) != std::string::npos;) {
             const std::string request = line->substr(0, end);
             line->erase(0, end + 1);
-            if (request == "end-session") end_session_as_windows_does();
+            if (request == "end-session") {
+                answer_end_session_notice();
+                std::_Exit(0);
+            }
+            if (request == "end-session-notice-only") answer_end_session_notice();
         }
     });
 }
