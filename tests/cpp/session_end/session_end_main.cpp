@@ -24,6 +24,8 @@
 
 namespace {
 
+// Qt also marks aboutToQuit as emitted, in a private member out of reach here; so when the loop
+// does end afterwards, it emits aboutToQuit once more, a harder case for the program than Qt's.
 void answer_end_session_notice() {
     const int index = QGuiApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
     QCoreApplication::instance()->qt_metacall(QMetaObject::InvokeMetaMethod, index, nullptr);
