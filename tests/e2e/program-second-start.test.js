@@ -3,10 +3,13 @@
 // other folders run side by side, and a killed program leaves nothing that blocks the next start.
 import { describe, before, after, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { launchApp, prerequisites } from './support/harness.js';
-import { startProgramSession, waitIn, waitFor, saveSettings, chooseTrayItem } from './support/program-session.js';
+import { startProgramSession, waitIn, waitFor, saveSettings } from './support/program-session.js';
 
 const missing = prerequisites();
 const CAPTURE = '_SOLVENNA_CAPTURE_EXCLUDED';
@@ -150,17 +153,24 @@ describe(
             await assertFirstUntouched();
         });
 
-        test('a start while the program quits becomes the program once the folder is free', async () => {
-            const dataDir = app().dataDir;
-            const quitting = app();
-            await chooseTrayItem(quitting, 'quit');
-            // No wait for the end: the start meets a program that tears down and answers no more.
-            s.app = await launchApp(desktop(), { dataDir });
-            assert.deepEqual(await quitting.waitForExit(15000), { code: 0, signal: null });
-            await quitting.stop();
-            await waitMapped('main', true, 'the main window of the new start');
-            assert.equal(app().exit, null);
-            await assertFirstUntouched();
+        test('a start that finds the folder held without an answer runs once the holder lets go', async () => {
+            // A program on its way out: its loop has ended, so it answers no more, and it lets go
+            // of the folder once its page storage is written.
+            const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'solvenna-home-'));
+            const folder = path.join(dataDir, 'data', 'jp.solvenna.solvenna');
+            fs.mkdirSync(folder, { recursive: true });
+            const holder = spawn('flock', ['-x', path.join(folder, 'solvenna.lock'), '-c', 'echo held; sleep 2']);
+            let next;
+            try {
+                await once(holder.stdout, 'data');
+                next = await launchApp(desktop(), { dataDir });
+                assert.equal(next.exit, null);
+                assert.deepEqual(await next.invoke('main', 'app.name'), { ok: true, value: 'Solvenna' });
+            } finally {
+                holder.kill();
+                await next?.stop();
+                fs.rmSync(dataDir, { recursive: true, force: true });
+            }
         });
     },
 );

@@ -1,6 +1,7 @@
 #include "qt_profile_lock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@ namespace solvenna::shell {
 namespace {
 
 constexpr char lock_file_name[] = "solvenna.lock";
+constexpr std::chrono::milliseconds nameless_lock_age{2000};
 
 struct Attempt {
     enum Outcome { Answered, Unanswered, Refused } outcome;
@@ -64,7 +66,19 @@ ProfileLock::Claim QtProfileLock::claim(std::string& error) {
     // older than 30 seconds as stale, and where the file system keeps no native lock on the file
     // (a network drive) a second start would then take the folder from a running program.
     lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) {
+    bool taken = lock_->tryLock(0);
+    // A lock file that names no holder (a power cut between its making and its writing) is never
+    // stale to Qt without an age limit and would block every start. A holder writes it at once,
+    // so one that has stayed empty a while is left over; Qt removes it only where no running
+    // program holds the file's native lock.
+    if (!taken && lock_->error() == QLockFile::LockFailedError &&
+        !lock_->getLockInfo(nullptr, nullptr, nullptr) &&
+        QFileInfo(lock_->fileName()).lastModified().msecsTo(QDateTime::currentDateTime()) >
+            nameless_lock_age.count() &&
+        lock_->removeStaleLockFile()) {
+        taken = lock_->tryLock(0);
+    }
+    if (taken) {
         if (on_taken_) on_taken_(server_name_);
         return Claim::Taken;
     }

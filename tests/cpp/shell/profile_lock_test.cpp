@@ -85,6 +85,31 @@ void write_old_lock_of_this_process(const QTemporaryDir& folder) {
                                  QFileDevice::FileModificationTime));
 }
 
+TEST(QtProfileLock, ALockFileThatNamesNoHolderBlocksOnlyWhileItIsBeingWritten) {
+    const struct {
+        const char* name;
+        qint64 age_seconds;
+        Claim expected;
+    } cases[] = {
+        {"left empty by a power cut an hour ago", 3600, Claim::Taken},
+        {"just made by a starting program", 0, Claim::HeldByOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QFile file(lock_path(folder));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-c.age_seconds),
+                                     QFileDevice::FileModificationTime));
+        file.close();
+
+        QtProfileLock lock(folder.path(), {});
+        std::string error;
+        EXPECT_EQ(lock.claim(error), c.expected) << error;
+    }
+}
+
 TEST(QtProfileLock, AHeldFolderWhoseProgramDoesNotAnswerGivesTheFatalPath) {
     struct Case {
         const char* name;
